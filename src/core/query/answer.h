@@ -1,0 +1,68 @@
+// Reading a server's answer to HEAD: its status line and header fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvanix::query {
+
+// The final (non-1xx) header block of an answer, read as headers.
+struct Answer {
+    int status = 0;  // 0: no status line could be read
+    std::vector<std::pair<std::string, std::string>> fields;  // name, value (trimmed)
+
+    // Values of every field with this name (compared whole, ignoring case).
+    std::vector<std::string_view> Values(std::string_view name) const;
+};
+
+Answer ParseAnswer(std::string_view response);
+
+// The status code of the final answer, 0 when none can be read.
+int GetStatus(std::string_view response);
+// The Content-Length value; empty when absent, malformed or contradictory.
+std::optional<std::int64_t> GetContentLength(std::string_view response);
+// The first Location value; empty when there is none.
+std::optional<std::string> GetLocation(std::string_view response);
+
+// Gathers the bytes of one answer until its final header block is complete,
+// the answer is plainly not HTTP, or it grows past the limit.
+class AnswerReader {
+public:
+    static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+    enum class Progress {
+        Incomplete,  // wait for more, or for the peer's close
+        Complete,    // the final header block has ended
+        NotHttp,     // the first bytes cannot begin an HTTP answer
+        TooLarge,    // more than kMaxHeaderBytes without the end of the header block
+    };
+
+    Progress Add(std::string_view bytes);
+    Progress progress() const { return progress_; }
+    bool empty() const { return received_.empty(); }
+    // Everything that belongs to the answer's header: interim answers and
+    // the final header block, without any body that followed; what arrived
+    // so far while the block is incomplete.
+    std::string_view Header() const;
+
+private:
+    void Scan();
+
+    std::string received_;
+    std::size_t scanFrom_ = 0;  // where the current header block begins
+    std::size_t headerEnd_ = 0;
+    Progress progress_ = Progress::Incomplete;
+};
+
+// The reason phrase of an HTTP error status, or nullptr for a status that
+// is not reported as an error.
+const char* ReasonPhrase(int status);
+
+bool IsRedirect(int status);
+
+}  // namespace tolvanix::query

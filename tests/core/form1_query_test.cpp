@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "window/form1.h"
+
+namespace tolvanix::window {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeLocale;
+using testing::FakeSocket;
+using testing::FakeTimer;
+using testing::FakeTray;
+using testing::Utf8Codec;
+
+const std::string kOk = "HTTP/1.1 200 OK\r\nServer: t\r\nContent-Length: 1572864\r\n\r\n";
+
+// A window with fakes of everything around it.
+struct Harness {
+    std::vector<std::string> Log() const {
+        return {form.List1.Items().begin(), form.List1.Items().end()};
+    }
+    bool InputsEnabled() const { return form.Command1.Enabled() && form.Text1.Enabled(); }
+    void Start(const std::string& url) {
+        form.Text1.SetText(url);
+        form.Command1_Click();
+    }
+    // The connection stands and the server's answer comes in one piece.
+    void Answer(const std::string& bytes) {
+        socket.Connected();
+        socket.Arrive(bytes);
+    }
+    std::string LastRequest() const { return socket.sent.empty() ? "" : socket.sent.back(); }
+
+    FakeSocket socket;
+    FakeTray tray;
+    FakeClock clock;
+    FakeTimer timer;
+    FakeLocale locale;
+    Utf8Codec codec;
+    Form1 form{{socket, tray, clock, timer, locale, codec}};
+};
+
+class QueryTest : public ::testing::Test, public Harness {};
+
+TEST_F(QueryTest, DirectQueryShowsSizeFileNameAndBalloon) {
+    form.Combo1.Select("4000");
+    Start("http://server/dir/file.zip");
+    EXPECT_FALSE(form.Command1.Enabled());
+    EXPECT_FALSE(form.Text1.Enabled());
+    socket.Connected();
+    EXPECT_EQ(LastRequest(), "HEAD /dir/file.zip HTTP/1.1\r\nHost: server\r\n\r\n");
+    clock.now += 250;
+    socket.Arrive(kOk);
+
+    EXPECT_EQ(Log(), (std::vector<std::string>{"2 - Получено: 55 байт",
+                                               "1 - Посылаю запрос.... /dir/file.zip",
+                                               "0 - Соединение [server]"}));
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - file.zip");
+    EXPECT_EQ(form.Label3.ForeColor(), Color::Rgb(255, 0, 0));
+    EXPECT_EQ(form.Text2.Text(), kOk);
+    EXPECT_EQ(form.RequestStart, 250);
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_TRUE(socket.closed);
+    EXPECT_FALSE(timer.Running());
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].icon, BalloonIcon::Info);
+    EXPECT_EQ(tray.balloons[0].title, "file.zip");
+    EXPECT_EQ(tray.balloons[0].message,
+              "1.5 MB - file.zip\r\nResponse time: 250ms\r\n--------------------------------"
+              "\r\nRIGHT CLICK TO DOWNLOAD");
+    EXPECT_EQ(tray.balloons[0].timeoutMs, 4000);
+    EXPECT_EQ(form.Outcome().kind, QueryOutcome::Kind::Result);
+}
+
+TEST_F(QueryTest, AnswerInPiecesIsJudgedOnceWhenItsHeaderEnds) {
+    Start("http://server/a.bin");
+    socket.Connected();
+    for (char c : kOk) {
+        EXPECT_TRUE(tray.balloons.empty());
+        socket.Arrive(std::string(1, c));
+    }
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a.bin");
+    EXPECT_EQ(tray.balloons.size(), 1u);
+}
+
+TEST_F(QueryTest, StartResetsTheResultColourButKeepsItsText) {
+    Start("http://server/a");
+    Answer(kOk);
+    Start("http://server/b");
+    EXPECT_EQ(form.Label3.ForeColor(), Color::System(system_color::ButtonText));
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a");
+    EXPECT_EQ(Log(), std::vector<std::string>{"0 - Соединение [server]"});
+}
+
+TEST_F(QueryTest, SizeUnknownWithoutAUsableContentLength) {
+    Start("http://server/f.iso");
+    Answer("HTTP/1.1 200 OK\r\nContent-Length: 12, 13\r\n\r\n");
+    EXPECT_EQ(form.Label3.Text(), "размер неизвестен - f.iso");
+    EXPECT_TRUE(InputsEnabled());
+}
+
+TEST_F(QueryTest, ResultBalloonUsesThreeSecondsWithoutASelection) {
+    Start("http://server/a");
+    Answer(kOk);
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].timeoutMs, 3000);
+}
+
+TEST_F(QueryTest, ErrorStatusShowsItsReasonAndKeepsTheResultLine) {
+    form.Label3.SetText("earlier");
+    Start("http://server/missing");
+    Answer("HTTP/1.1 404 Not Found  \r\nContent-Length: 10\r\n\r\n");
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].icon, BalloonIcon::Warning);
+    EXPECT_EQ(tray.balloons[0].title, "Error 404");
+    EXPECT_EQ(tray.balloons[0].message, "Not Found");
+    EXPECT_EQ(tray.balloons[0].timeoutMs, 3000);
+    EXPECT_EQ(form.Label3.Text(), "earlier");
+    EXPECT_EQ(form.Text2.Text(), "HTTP/1.1 404 Not Found  \r\nContent-Length: 10\r\n\r\n");
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_TRUE(socket.closed);
+}
+
+TEST_F(QueryTest, EveryEndingReenablesTheInputsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> run;
+        int balloonCode;  // -1: no balloon
+        const char* lastLog;
+    };
+    const Case cases[] = {
+        {"empty address", [](Harness& t) { t.Start("  "); }, -1,
+         "0 - Неверный адрес: пустой адрес"},
+        {"control character", [](Harness& t) { t.Start("http://s/a\nb"); }, -1,
+         "0 - Неверный адрес: в адресе есть управляющие символы"},
+        {"bad proxy",
+         [](Harness& t) {
+             t.form.chkUseProxy.SetValue(1);
+             t.form.txtProxy.SetText("proxy");
+             t.Start("http://s/a");
+         },
+         -1, "0 - Неверный адрес прокси: \"proxy\" (нужно имя:порт)"},
+        {"socket refuses to start",
+         [](Harness& t) {
+             t.socket.acceptConnect = false;
+             t.Start("http://s/a");
+         },
+         -1, "0 - Не удалось начать соединение"},
+        {"unlisted status",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.Answer("HTTP/1.1 304 Not Modified\r\n\r\n");
+         },
+         -1, "3 - Ответ 304: размер не сообщается"},
+        {"closed before any byte",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.socket.Connected();
+             t.socket.PeerClose();
+         },
+         0, "2 - Сервер закрыл соединение, не ответив"},
+        {"not http",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.Answer("<html>hello</html>");
+         },
+         0, "3 - Ответ сервера не похож на HTTP"},
+        {"header too large",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.socket.Connected();
+             t.socket.Arrive("HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a'));
+         },
+         0, "3 - Заголовок ответа длиннее 64 КБ"},
+        {"connection refused",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.socket.Fail(10061);
+         },
+         10061, "1 - Error № 10061"},
+        {"time-out",
+         [](Harness& t) {
+             t.Start("http://s/a");
+             t.socket.Connected();
+             t.socket.Arrive("HTTP/1.1 200 OK\r\n");
+             t.timer.Fire();
+         },
+         10060, "3 - Error № 10060"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness t;  // a fresh window each time
+        c.run(t);
+        EXPECT_TRUE(t.InputsEnabled());
+        EXPECT_TRUE(t.socket.closed);
+        EXPECT_FALSE(t.timer.Running());
+        ASSERT_FALSE(t.Log().empty());
+        EXPECT_EQ(t.Log().front(), c.lastLog);
+        if (c.balloonCode < 0) {
+            EXPECT_TRUE(t.tray.balloons.empty());
+        } else {
+            ASSERT_EQ(t.tray.balloons.size(), 1u);
+            EXPECT_EQ(t.tray.balloons[0].title, "Error " + std::to_string(c.balloonCode));
+        }
+    }
+}
+
+TEST_F(QueryTest, SocketErrorUsesTheSocketsDescription) {
+    Start("http://nowhere/a");
+    socket.Fail(11001);
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].title, "Error 11001");
+    EXPECT_EQ(tray.balloons[0].message, "Host not found");
+}
+
+TEST_F(QueryTest, TimeOutCountsFromTheStartOfTheWholeQuery) {
+    Start("http://s/a");
+    EXPECT_EQ(timer.interval, 30000);
+    socket.Connected();
+    socket.Arrive("HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\n");
+    EXPECT_TRUE(timer.Running());  // a redirect does not start a new 30 s
+    EXPECT_EQ(timer.interval, 30000);
+    timer.Fire();
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].message, "Connection timed out");
+}
+
+TEST_F(QueryTest, ConnectingBalloonShowsWhenAskedEvenIfTheAddressIsRefused) {
+    form.Check2.SetValue(1);
+    Start("");
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].message, "Соединение с сервером");
+    EXPECT_EQ(tray.balloons[0].title, "Пожалуста подождите...");
+    EXPECT_EQ(tray.balloons[0].timeoutMs, 1000);
+}
+
+TEST_F(QueryTest, FollowsEveryKindOfRedirect) {
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        Start("http://server/dir/old.zip");
+        Answer("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: new file.zip\r\n\r\n");
+        EXPECT_EQ(form.Text1.Text(), "http://server/dir/new%20file.zip");
+        EXPECT_FALSE(InputsEnabled());
+        EXPECT_EQ(Log()[0], "4 - Соединение [server]");
+        EXPECT_EQ(Log()[1], "3 - Переадресация...");
+        Answer(kOk);
+        EXPECT_EQ(LastRequest(), "HEAD /dir/new%20file.zip HTTP/1.1\r\nHost: server\r\n\r\n");
+        EXPECT_EQ(form.Label3.Text(), "1.5 MB - new file.zip");
+        EXPECT_TRUE(InputsEnabled());
+    }
+}
+
+TEST_F(QueryTest, RedirectKeepsTheProxyRouteAndItsLogin) {
+    form.chkUseProxy.SetValue(1);
+    form.txtProxy.SetText("proxy:3128");
+    form.Text7.SetText("pu");
+    form.Text6.SetText("pp");
+    Start("http://one/a");
+    Answer("HTTP/1.1 302 Found\r\nLocation: http://two:81/b\r\n\r\n");
+    socket.Connected();
+    ASSERT_EQ(socket.attempts.size(), 2u);
+    EXPECT_EQ(socket.attempts[1].host, "proxy");
+    EXPECT_EQ(socket.attempts[1].port, 3128);
+    EXPECT_EQ(LastRequest(),
+              "HEAD http://two:81/b HTTP/1.1\r\nHost: two:81\r\n"
+              "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+}
+
+TEST_F(QueryTest, SiteLoginGoesOnlyToTheSiteAskedFor) {
+    form.Check4.SetValue(1);
+    form.txtUserName.SetText("user");
+    form.txtPassword.SetText("pass");
+    Start("http://site/a");
+    socket.Connected();
+    EXPECT_NE(LastRequest().find("Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
+    socket.Arrive("HTTP/1.1 302 Found\r\nLocation: /same-site\r\n\r\n");
+    socket.Connected();
+    EXPECT_NE(LastRequest().find("Authorization: Basic"), std::string::npos);
+    socket.Arrive("HTTP/1.1 302 Found\r\nLocation: http://elsewhere/x\r\n\r\n");
+    socket.Connected();
+    EXPECT_EQ(LastRequest().find("Authorization"), std::string::npos);
+    socket.Arrive("HTTP/1.1 302 Found\r\nLocation: http://SITE:80/back\r\n\r\n");
+    socket.Connected();
+    EXPECT_NE(LastRequest().find("Authorization: Basic"), std::string::npos);
+}
+
+TEST_F(QueryTest, RedirectsEndWithAnErrorWhenTheyCannotBeFollowed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HTTP/1.1 302 Found\r\n\r\n", "Redirect without a Location"},
+        {"HTTP/1.1 301 Moved\r\nLocation: https://s/a\r\n\r\n",
+         "Redirect to an unsupported address: https://s/a"},
+        {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n",
+         "Redirect to an unsupported address: file:///etc/passwd"},
+        {"HTTP/1.1 302 Found\r\nLocation: http://bad:port/\r\n\r\n",
+         "Invalid redirect address: http://bad:port/"},
+    };
+    for (const auto& [answer, message] : cases) {
+        SCOPED_TRACE(answer);
+        tray.balloons.clear();
+        Start("http://s/a");
+        Answer(answer);
+        ASSERT_EQ(tray.balloons.size(), 1u);
+        EXPECT_EQ(tray.balloons[0].message, message);
+        EXPECT_EQ(tray.balloons[0].title, "Error " + answer.substr(9, 3));
+        EXPECT_TRUE(InputsEnabled());
+        EXPECT_EQ(form.Text1.Text(), "http://s/a");
+    }
+}
+
+TEST_F(QueryTest, TwentyRedirectsAreFollowedAndTheNextIsAnError) {
+    Start("http://s/0");
+    for (int i = 1; i <= 20; ++i)
+        Answer("HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(i) + "\r\n\r\n");
+    EXPECT_EQ(socket.attempts.size(), 21u);
+    EXPECT_TRUE(tray.balloons.empty());
+    Answer("HTTP/1.1 302 Found\r\nLocation: /21\r\n\r\n");
+    EXPECT_EQ(socket.attempts.size(), 21u);
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].message, "Too many redirects (more than 20)");
+    EXPECT_TRUE(InputsEnabled());
+}
+
+TEST_F(QueryTest, ANewQueryAbandonsTheOneInFlight) {
+    Start("http://first/a");
+    socket.Connected();
+    const int closesBefore = socket.closeCount;
+    Start("http://second/b");
+    EXPECT_GT(socket.closeCount, closesBefore);
+    ASSERT_EQ(socket.attempts.size(), 2u);
+    EXPECT_EQ(socket.attempts[1].host, "second");
+    EXPECT_EQ(Log(), std::vector<std::string>{"0 - Соединение [second]"});
+    socket.Connected();
+    EXPECT_EQ(LastRequest(), "HEAD /b HTTP/1.1\r\nHost: second\r\n\r\n");
+    socket.Arrive(kOk);
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - b");
+}
+
+TEST_F(QueryTest, ANewQueryNeverJudgesThePreviousAnswer) {
+    Start("http://s/a");
+    Answer("HTTP/1.1 404 Not Found\r\n\r\n");
+    tray.balloons.clear();
+    Start("http://s/b");
+    socket.Connected();
+    socket.PeerClose();
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].message, "Connection closed without an answer");
+}
+
+TEST_F(QueryTest, EventsAfterTheQueryEndedAreIgnored) {
+    Start("http://s/a");
+    Answer(kOk);
+    socket.PeerClose();
+    socket.Fail(10054);
+    timer.Fire();
+    EXPECT_EQ(tray.balloons.size(), 1u);
+}
+
+TEST_F(QueryTest, RequestUsesTheQuerysAddressNotTheBoxesLatestText) {
+    Start("http://server/a.zip");
+    form.Text1.SetText("http://other/b.zip");  // the clipboard watcher may do this
+    socket.Connected();
+    EXPECT_EQ(LastRequest(), "HEAD /a.zip HTTP/1.1\r\nHost: server\r\n\r\n");
+    socket.Arrive(kOk);
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a.zip");
+}
+
+TEST_F(QueryTest, InterimAnswersAreSkipped) {
+    Start("http://s/a");
+    socket.Connected();
+    socket.Arrive("HTTP/1.1 100 Continue\r\n\r\n");
+    EXPECT_TRUE(tray.balloons.empty());
+    socket.Arrive(kOk);
+    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a");
+}
+
+TEST_F(QueryTest, AnswerWithoutItsEmptyLineIsJudgedAtTheServersClose) {
+    Start("http://s/a");
+    socket.Connected();
+    socket.Arrive("HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n");
+    EXPECT_TRUE(tray.balloons.empty());
+    socket.PeerClose();
+    EXPECT_EQ(form.Label3.Text(), "2 KB - a");
+}
+
+}  // namespace
+}  // namespace tolvanix::window
