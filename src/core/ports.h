@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tolvanix {
@@ -44,10 +45,21 @@ public:
 // Balloon icons, as the shell numbers them.
 enum class BalloonIcon { Info = 1, Warning = 2 };
 
-// The notification-area icon and its balloons.
+// The notification-area icon and its balloons. The front end passes the
+// icon's events to Form1: oTrayIcon_BalloonClick with 1028 (the balloon
+// timed out or was dismissed) or 1029 (it was clicked), and
+// oTrayIcon_TrayMouseEvent with 513 (left button down) or 516 (right).
 class Tray {
 public:
     virtual ~Tray() = default;
+    // Whether the desktop offers a notification area at all.
+    virtual bool Create() { return true; }
+    virtual void SetActive(bool active) { (void)active; }
+    virtual bool AddIcon(const std::string& tooltip) {
+        (void)tooltip;
+        return true;
+    }
+    virtual void RemoveIcon() {}
     virtual void ShowBalloon(BalloonIcon icon, const std::string& message,
                              const std::string& title, int timeoutMs) = 0;
 };
@@ -88,6 +100,87 @@ public:
     virtual ~Codec() = default;
     virtual std::string ToSystem(const std::string& utf8) = 0;
     virtual std::string FromSystem(const std::string& bytes) = 0;
+};
+
+// The clipboard's plain text. The front end calls Buffer's handler after
+// every change of the clipboard, once Watch() has been called.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Empty when the clipboard holds no text or cannot be read.
+    virtual std::optional<std::string> Text() = 0;
+    virtual void Watch() = 0;
+};
+
+// Opens an address with the desktop's default handler (browser, mail).
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void Open(const std::string& address) = 0;
+};
+
+// Values in INI files, read and written the way the Windows private-profile
+// functions do.
+class ProfileStore {
+public:
+    virtual ~ProfileStore() = default;
+    virtual std::string Read(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& fallback) = 0;
+    virtual bool Write(const std::string& file, const std::string& section,
+                       const std::string& key, const std::string& value) = 0;
+};
+
+// The per-user list of programs started at logon (the Run key on Windows, XDG
+// autostart entries on Linux).
+class AutorunStore {
+public:
+    virtual ~AutorunStore() = default;
+    // The entry's command text; empty when it is missing, empty or not text.
+    virtual std::string Read(const std::string& name) = 0;
+    // Registers the program in `programDir` (ending in its separator) whose
+    // executable's name without extension is `programName`.
+    virtual void Write(const std::string& name, const std::string& programDir,
+                       const std::string& programName) = 0;
+    virtual void Remove(const std::string& name) = 0;
+};
+
+// Keeps passwords out of the settings file's clear text.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    virtual bool Available() = 0;
+    // Keeps `secret` under `name`; returns what the settings file stores for
+    // it (a protected form, or empty when the secret lives elsewhere). Empty
+    // optional when it cannot be kept.
+    virtual std::optional<std::string> Store(const std::string& name,
+                                             const std::string& secret) = 0;
+    // The secret under `name`, given what the settings file holds for it.
+    virtual std::optional<std::string> Retrieve(const std::string& name,
+                                                const std::string& stored) = 0;
+};
+
+// Whether another instance of the program runs for this user.
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+    virtual bool AnotherInstanceRunning() = 0;
+};
+
+// Modal message boxes.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void Error(const std::string& text, const std::string& title) = 0;
+    virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
+};
+
+// Where the program is and where the user's own settings go.
+struct ProgramPaths {
+    std::string executableDir;   // the folder of the running executable
+    std::string executableName;  // its file name without extension
+    std::string userSettingsDir; // %APPDATA%\Tolvanix, $XDG_CONFIG_HOME/tolvanix
+    char separator = '/';        // '\\' on Windows
+    std::string version;         // major.minor.revision: "1.5.75"
 };
 
 }  // namespace tolvanix

@@ -1,0 +1,405 @@
+"""tolvanix-size against a real nginx and a real squid on loopback.
+
+The program is the one named by TOLVANIX_SIZE.  Every case says what the
+user must see: the result line on stdout, or the last line of stderr.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+import servers
+from servers import (PROXY_PASSWORD, PROXY_USER, SITE_PASSWORD, SITE_USER,
+                     basic_credentials)
+
+PROGRAM = os.environ.get('TOLVANIX_SIZE', '')
+# Only a guard against a hung run; nothing here is expected to take long.
+RUN_LIMIT = 25
+
+TOO_MANY = 'Error 302: Too many redirects (more than 20)'
+UNAUTHORIZED = 'Error 401: Unauthorized'
+PROXY_LOGIN_NEEDED = 'Error 407: Proxy Authentication Required'
+REFUSED = 'Error 10061: Connection refused'
+WRONG_PASSWORD = 'Kx9-wrong-NUMBAT-0042'
+
+nginx = None
+squid = None
+
+
+def setUpModule():
+    global nginx, squid
+    if not PROGRAM:
+        raise RuntimeError('TOLVANIX_SIZE is not set: give the path of the '
+                           'built tolvanix-size')
+    if not (os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK)):
+        raise RuntimeError(f'TOLVANIX_SIZE={PROGRAM}: no such program')
+    for tool in (servers.NGINX, servers.SQUID, servers.NCSA_AUTH,
+                 shutil.which('htpasswd')):
+        if not tool or not os.access(tool, os.X_OK):
+            raise RuntimeError(f'missing {tool or "htpasswd"}: install '
+                               'nginx-light, squid and apache2-utils')
+    # Cleanups run even when a start fails half way.
+    nginx = servers.Nginx()
+    unittest.addModuleCleanup(nginx.stop)
+    nginx.start()
+    squid = servers.Squid()
+    unittest.addModuleCleanup(squid.stop)
+    squid.start()
+
+
+class Outcome:
+    def __init__(self, argv, completed):
+        self.argv = argv
+        self.status = completed.returncode
+        self.stdout = completed.stdout.decode('utf-8', 'replace')
+        self.stderr = completed.stderr.decode('utf-8', 'replace')
+
+    @property
+    def out_lines(self):
+        return self.stdout.splitlines()
+
+    @property
+    def err_lines(self):
+        return [line for line in self.stderr.splitlines() if line.strip()]
+
+    def log_lines(self, pattern):
+        """Texts of numbered log lines matching pattern (number stripped)."""
+        found = []
+        for line in self.err_lines:
+            m = re.match(r'^\d+ - (.*)$', line)
+            if m and re.fullmatch(pattern, m.group(1)):
+                found.append(m.group(1))
+        return found
+
+    def requests_sent(self):
+        """What each `Посылаю запрос....` log line says was asked for."""
+        return [text[len('Посылаю запрос.... '):]
+                for text in self.log_lines(r'Посылаю запрос\.\.\.\. .*')]
+
+    def __str__(self):
+        return (f'\n$ {" ".join(self.argv)}\nexit status: {self.status}\n'
+                f'--- stdout\n{self.stdout}--- stderr\n{self.stderr}---')
+
+
+def run(*args, password=None, proxy_password=None, no_network=False):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')}
+    env.update(LANG='C', LC_ALL='C', QT_QPA_PLATFORM='offscreen')
+    if password is not None:
+        env['TOLVANIX_PASSWORD'] = password
+    if proxy_password is not None:
+        env['TOLVANIX_PROXY_PASSWORD'] = proxy_password
+    argv = [PROGRAM, *args]
+    if no_network:
+        argv = ['unshare', '-n', *argv]
+    try:
+        completed = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=RUN_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f'$ {" ".join(argv)}\n'
+                             f'still running after {RUN_LIMIT} s') from None
+    return Outcome(argv, completed)
+
+
+def through_proxy(*args, login=True, proxy_password=PROXY_PASSWORD, **kw):
+    login_args = ('--proxy-user', PROXY_USER) if login else ()
+    return run('--proxy', squid.address, *login_args, *args,
+               proxy_password=proxy_password, **kw)
+
+
+class SizeCommandTest(unittest.TestCase):
+    maxDiff = None
+
+    def assertSize(self, out, result_line):
+        self.assertEqual(out.status, 0, out)
+        lines = out.out_lines
+        self.assertGreaterEqual(len(lines), 2, out)
+        self.assertEqual(lines[0], result_line, out)
+        self.assertRegex(lines[1], r'^Response time: \d+ms$', out)
+
+    def assertFails(self, out, last_stderr_line):
+        self.assertEqual(out.status, 1, out)
+        self.assertTrue(out.err_lines, out)
+        self.assertEqual(out.err_lines[-1], last_stderr_line, out)
+
+
+class DirectTest(SizeCommandTest):
+
+    def test_size_and_name_of_files(self):
+        for path, shown in [
+            ('/files/empty.bin', '0 bytes - empty.bin'),
+            ('/files/one.bin', '1 bytes - one.bin'),
+            ('/files/1024.bin', '1,024 bytes - 1024.bin'),
+            ('/files/1025.bin', '1 KB - 1025.bin'),
+            ('/files/2560.bin', '2 KB - 2560.bin'),
+            ('/files/1048576.bin', '1,024 KB - 1048576.bin'),
+            ('/files/1310720.bin', '1.25 MB - 1310720.bin'),
+            ('/files/1394688.bin', '1.33 MB - 1394688.bin'),
+            ('/files/1572864.bin', '1.5 MB - 1572864.bin'),
+            ('/files/2097152.bin', '2. MB - 2097152.bin'),
+            ('/files/big.iso', '5,120. MB - big.iso'),
+            ('/files/my%20file.bin', '1 KB - my file.bin'),
+            ('/dynamic/page.html', 'размер неизвестен - page.html'),
+        ]:
+            with self.subTest(path=path):
+                self.assertSize(run(nginx.url(path)), shown)
+
+    def test_verbose_adds_the_raw_answer_header(self):
+        for verbose in (False, True):
+            with self.subTest(verbose=verbose):
+                args = ['--verbose'] if verbose else []
+                out = run(*args, nginx.url('/files/1025.bin'))
+                self.assertSize(out, '1 KB - 1025.bin')
+                header = out.out_lines[2:]
+                if verbose:
+                    self.assertRegex(header[0] if header else '',
+                                     r'^HTTP/1\.[01] 200 OK$', out)
+                    self.assertIn('content-length: 1025',
+                                  [h.lower() for h in header], out)
+                else:
+                    self.assertEqual(header, [], out)
+
+    def test_log_tells_connection_request_and_answer(self):
+        out = run(nginx.url('/files/1025.bin'))
+        self.assertSize(out, '1 KB - 1025.bin')
+        self.assertIn('0 - Соединение [127.0.0.1]', out.err_lines, out)
+        self.assertEqual(out.requests_sent(), ['/files/1025.bin'], out)
+        self.assertTrue(out.log_lines(r'Получено: \d+ байт'), out)
+        numbers = [int(line.split(' ', 1)[0]) for line in out.err_lines
+                   if re.match(r'^\d+ - ', line)]
+        self.assertEqual(numbers, list(range(len(numbers))), out)
+
+    def test_ipv6_loopback(self):
+        if not nginx.ipv6:
+            self.skipTest('::1 is not available on this machine')
+        out = run(f'http://[::1]:{nginx.port}/files/1572864.bin')
+        self.assertSize(out, '1.5 MB - 1572864.bin')
+
+    def test_host_name_localhost(self):
+        with open('/etc/hosts') as f:
+            names = {n for line in f
+                     for n in line.split('#', 1)[0].split()[1:]}
+        if 'localhost' not in names:
+            self.skipTest('/etc/hosts does not name localhost; '
+                          'it must not be looked up elsewhere')
+        out = run(nginx.url('/files/1025.bin', host='localhost'))
+        self.assertSize(out, '1 KB - 1025.bin')
+
+
+class AnswerWithoutSizeTest(SizeCommandTest):
+
+    def test_error_answers(self):
+        for path, shown in [
+            ('/files/missing.bin', 'Error 404: Not Found'),
+            ('/forbidden/x.bin', 'Error 403: Forbidden'),
+            ('/private/secret.bin', UNAUTHORIZED),
+        ]:
+            with self.subTest(path=path):
+                self.assertFails(run(nginx.url(path)), shown)
+
+    def test_other_answers_end_with_a_log_line(self):
+        for path in ('/status/304', '/status/201'):
+            with self.subTest(path=path):
+                out = run(nginx.url(path))
+                self.assertEqual(out.status, 1, out)
+                self.assertFalse(re.search(r'(bytes|KB|MB|неизвестен) - ',
+                                           out.stdout), out)
+                self.assertRegex(out.err_lines[-1] if out.err_lines else '',
+                                 r'^\d+ - \S', out)
+
+
+class SiteLoginTest(SizeCommandTest):
+
+    def test_basic_login(self):
+        for user, password, expect_size in [
+            (SITE_USER, SITE_PASSWORD, True),
+            (SITE_USER, WRONG_PASSWORD, False),
+            ('nobody', SITE_PASSWORD, False),
+        ]:
+            with self.subTest(user=user, password=password):
+                out = run('--user', user, nginx.url('/private/secret.bin'),
+                          password=password)
+                if expect_size:
+                    self.assertSize(out, '1.5 MB - secret.bin')
+                else:
+                    self.assertFails(out, UNAUTHORIZED)
+
+    def test_login_kept_after_redirect_on_same_origin(self):
+        out = run('--user', SITE_USER, nginx.url('/r/private'),
+                  password=SITE_PASSWORD)
+        self.assertSize(out, '1.5 MB - secret.bin')
+
+    def test_login_not_sent_to_other_origin(self):
+        login = basic_credentials(SITE_USER, SITE_PASSWORD)
+        for via_proxy in (False, True):
+            with self.subTest(via_proxy=via_proxy):
+                nginx.site_log.new_entries()
+                nginx.other_log.new_entries()
+                args = ('--user', SITE_USER, nginx.url('/r/other-origin'))
+                out = (through_proxy(*args, password=SITE_PASSWORD)
+                       if via_proxy else run(*args, password=SITE_PASSWORD))
+                self.assertSize(out, '1 KB - 1025.bin')
+                first = nginx.site_log.new_entries()
+                second = nginx.other_log.new_entries()
+                self.assertEqual([(e['uri'], e['auth']) for e in first],
+                                 [('/r/other-origin', login)], out)
+                self.assertEqual([(e['uri'], e['auth']) for e in second],
+                                 [('/seen/1025.bin', '')], out)
+                # The follow-up took the same road as the first request.
+                self.assertEqual(bool(second[0]['via']), via_proxy, out)
+
+
+class RedirectTest(SizeCommandTest):
+
+    def test_each_redirect_code_is_followed(self):
+        for code, shown in [
+            (301, '1 KB - 1025.bin'),
+            (302, '2 KB - 2560.bin'),
+            (303, '1.5 MB - 1572864.bin'),
+            (307, '1.25 MB - 1310720.bin'),
+            (308, '2. MB - 2097152.bin'),
+        ]:
+            with self.subTest(code=code):
+                self.assertSize(run(nginx.url(f'/r/{code}')), shown)
+
+    def test_relative_location_resolved_against_current_url(self):
+        for path, resolved, shown in [
+            ('/r/up-relative', '/files/1394688.bin', '1.33 MB - 1394688.bin'),
+            ('/files/sibling', '/files/1048576.bin', '1,024 KB - 1048576.bin'),
+        ]:
+            with self.subTest(path=path):
+                out = run(nginx.url(path))
+                self.assertSize(out, shown)
+                self.assertEqual(out.requests_sent(), [path, resolved], out)
+
+    def test_chains(self):
+        for hops in (3, 20):
+            with self.subTest(hops=hops):
+                out = run(nginx.url(f'/hop/{hops}'))
+                self.assertSize(out, '1 KB - 1025.bin')
+                self.assertEqual(
+                    out.requests_sent(),
+                    [f'/hop/{n}' for n in range(hops, 0, -1)]
+                    + ['/files/1025.bin'], out)
+                self.assertEqual(len(out.log_lines(r'Переадресация\.\.\.')),
+                                 hops, out)
+
+    def test_too_many_redirects(self):
+        for path in (f'/hop/{servers.LONGEST_CHAIN}', '/r/loop'):
+            with self.subTest(path=path):
+                self.assertFails(run(nginx.url(path)), TOO_MANY)
+
+    def test_redirect_to_https_is_refused(self):
+        target = f'https://127.0.0.1:{nginx.port}/files/1025.bin'
+        self.assertFails(run(nginx.url('/r/https')),
+                         'Error 301: Redirect to an unsupported address: '
+                         + target)
+
+
+class ProxyTest(SizeCommandTest):
+
+    def test_proxy_login(self):
+        for login, password, expect_size in [
+            (True, PROXY_PASSWORD, True),
+            (False, None, False),
+            (True, WRONG_PASSWORD, False),
+        ]:
+            with self.subTest(login=login, password=password):
+                out = through_proxy(nginx.url('/files/1572864.bin'),
+                                    login=login, proxy_password=password)
+                if expect_size:
+                    self.assertSize(out, '1.5 MB - 1572864.bin')
+                else:
+                    self.assertFails(out, PROXY_LOGIN_NEEDED)
+
+    def test_request_line_carries_absolute_url(self):
+        nginx.site_log.new_entries()
+        url = nginx.url('/files/1025.bin')
+        out = through_proxy(url)
+        self.assertSize(out, '1 KB - 1025.bin')
+        self.assertEqual(out.requests_sent(), [url], out)
+        seen = nginx.site_log.new_entries()
+        self.assertEqual([(e['uri'], bool(e['via'])) for e in seen],
+                         [('/files/1025.bin', True)], out)
+
+    def test_redirect_followed_through_proxy(self):
+        nginx.site_log.new_entries()
+        out = through_proxy(nginx.url('/r/302'))
+        self.assertSize(out, '2 KB - 2560.bin')
+        self.assertEqual(out.requests_sent(),
+                         [nginx.url('/r/302'), nginx.url('/files/2560.bin')],
+                         out)
+        seen = nginx.site_log.new_entries()
+        self.assertEqual([(e['uri'], bool(e['via'])) for e in seen],
+                         [('/r/302', True), ('/files/2560.bin', True)], out)
+
+    def test_site_and_proxy_logins_together(self):
+        out = through_proxy('--user', SITE_USER,
+                            nginx.url('/private/secret.bin'),
+                            password=SITE_PASSWORD)
+        self.assertSize(out, '1.5 MB - secret.bin')
+
+
+class NetworkErrorTest(SizeCommandTest):
+
+    def test_nothing_listening(self):
+        dead = servers.free_port()
+        url = f'http://127.0.0.1:{dead}/files/1025.bin'
+        for road, args in [('direct', [url]),
+                           ('proxy', ['--proxy', f'127.0.0.1:{dead}', url])]:
+            with self.subTest(road=road):
+                out = run(*args)
+                self.assertFails(out, REFUSED)
+                self.assertTrue(out.log_lines(r'Error № 10061'), out)
+
+    def test_unknown_host(self):
+        probe = subprocess.run(['unshare', '-n', 'true'],
+                               capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.skipTest('cannot cut the network off with unshare -n: '
+                          + probe.stderr.strip())
+        out = run('http://no-such-host.invalid/a', no_network=True)
+        self.assertFails(out, 'Error 11001: Host not found')
+
+
+class ArgumentsTest(SizeCommandTest):
+
+    def test_bad_arguments_show_usage(self):
+        url = nginx.url('/files/1025.bin')
+        for args in ([], ['--bogus', url], ['--proxy'],
+                     ['--proxy', squid.address]):
+            with self.subTest(args=args):
+                out = run(*args)
+                self.assertEqual(out.status, 2, out)
+                self.assertEqual(out.stdout, '', out)
+                self.assertIn('--proxy', out.stderr, out)
+
+
+class SecretsTest(SizeCommandTest):
+
+    def test_passwords_never_shown(self):
+        secrets = [SITE_PASSWORD, PROXY_PASSWORD, WRONG_PASSWORD,
+                   basic_credentials(SITE_USER, SITE_PASSWORD)[6:],
+                   basic_credentials(PROXY_USER, PROXY_PASSWORD)[6:],
+                   basic_credentials(SITE_USER, WRONG_PASSWORD)[6:]]
+        private = nginx.url('/private/secret.bin')
+        for name, out in [
+            ('both logins right', through_proxy(
+                '--verbose', '--user', SITE_USER, private,
+                password=SITE_PASSWORD)),
+            ('site password wrong', run(
+                '--verbose', '--user', SITE_USER, private,
+                password=WRONG_PASSWORD)),
+            ('proxy password wrong', through_proxy(
+                '--verbose', private, proxy_password=WRONG_PASSWORD)),
+        ]:
+            with self.subTest(name):
+                self.assertIn(out.status, (0, 1), out)
+                for secret in secrets:
+                    self.assertNotIn(secret, out.stdout + out.stderr, out)
+
+
+if __name__ == '__main__':
+    unittest.main()
