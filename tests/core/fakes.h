@@ -1,7 +1,15 @@
 // Fakes of the core's ports, for its unit tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,5 +107,128 @@ public:
     std::string ToSystem(const std::string& utf8) override { return utf8; }
     std::string FromSystem(const std::string& bytes) override { return bytes; }
 };
+
+}  // namespace tolvanix::testing
+
+namespace tolvanix::testing {
+
+class FakeClipboard : public Clipboard {
+public:
+    std::optional<std::string> Text() override { return text; }
+    void Watch() override { watching = true; }
+    std::optional<std::string> text;
+    bool watching = false;
+};
+
+class FakeShell : public Shell {
+public:
+    void Open(const std::string& address) override { opened.push_back(address); }
+    std::vector<std::string> opened;
+};
+
+class FakeAutorun : public AutorunStore {
+public:
+    std::string Read(const std::string& name) override {
+        return name == "Tolvanix" ? entry.value_or("") : "";
+    }
+    void Write(const std::string& name, const std::string& dir, const std::string& program) override {
+        writes.push_back(name + "=" + dir + program);
+        entry = dir + program;
+    }
+    void Remove(const std::string& name) override {
+        removes.push_back(name);
+        entry.reset();
+    }
+    std::optional<std::string> entry;
+    std::vector<std::string> writes, removes;
+};
+
+// Keeps secrets in memory and "protects" them by reversing the text.
+class FakeSecrets : public SecretStore {
+public:
+    bool Available() override { return available; }
+    std::optional<std::string> Store(const std::string& name, const std::string& secret) override {
+        if (!available) return std::nullopt;
+        kept[name] = secret;
+        return secret.empty() ? "" : "protected:" + std::string(secret.rbegin(), secret.rend());
+    }
+    std::optional<std::string> Retrieve(const std::string& name, const std::string& stored) override {
+        if (!available) return std::nullopt;
+        if (stored.rfind("protected:", 0) == 0) {
+            const std::string blob = stored.substr(10);
+            return std::string(blob.rbegin(), blob.rend());
+        }
+        (void)name;
+        return std::string();
+    }
+    bool available = true;
+    std::map<std::string, std::string> kept;
+};
+
+class FakeInstanceLock : public InstanceLock {
+public:
+    bool AnotherInstanceRunning() override { return another; }
+    bool another = false;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    void Error(const std::string& text, const std::string& title) override {
+        shown.push_back(title + ": " + text);
+    }
+    bool AskYesNo(const std::string& text, const std::string& title) override {
+        shown.push_back(title + ": " + text);
+        return answerYes;
+    }
+    std::vector<std::string> shown;
+    bool answerYes = false;
+};
+
+class FakeTrayIcon : public FakeTray {
+public:
+    bool Create() override { return available; }
+    void SetActive(bool a) override { active = a; }
+    bool AddIcon(const std::string& tip) override {
+        tooltip = tip;
+        iconShown = true;
+        return true;
+    }
+    void RemoveIcon() override { iconShown = false; }
+    bool available = true, active = false, iconShown = false;
+    std::string tooltip;
+};
+
+// A folder of its own under the system's temporary folder, removed after.
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("tolvanix-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + std::to_string(++counter) + "-" + std::to_string(std::rand()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string Path() const { return path_.u8string(); }
+    std::string File(const std::string& name) const { return (path_ / name).u8string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
 
 }  // namespace tolvanix::testing

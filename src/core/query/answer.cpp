@@ -150,7 +150,10 @@ AnswerReader::Progress AnswerReader::Add(std::string_view bytes) {
     const std::size_t room = kMaxHeaderBytes + 1 - received_.size();
     received_.append(bytes.substr(0, room));
     Scan();
-    if (progress_ == Progress::Incomplete && received_.size() > kMaxHeaderBytes)
+    // A header block that ends just past the limit is too large as well.
+    const std::size_t headerBytes =
+        progress_ == Progress::Complete ? headerEnd_ : received_.size();
+    if (progress_ != Progress::NotHttp && headerBytes > kMaxHeaderBytes)
         progress_ = Progress::TooLarge;
     return progress_;
 }
@@ -164,8 +167,13 @@ void AnswerReader::Scan() {
             progress_ = Progress::NotHttp;
             return;
         }
-        const std::size_t end = FindBlockEnd(received_, scanFrom_);
-        if (!end) return;
+        const std::size_t end = FindBlockEnd(received_, std::max(scanFrom_, searchFrom_));
+        if (!end) {
+            // Bytes already searched cannot begin the empty line, except the
+            // last two ("\n" or "\n\r").
+            searchFrom_ = received_.size() - std::min<std::size_t>(received_.size(), 2);
+            return;
+        }
         const int status = ParseBlock(std::string_view(received_).substr(scanFrom_, end - scanFrom_)).status;
         if (IsInterim(status)) {
             scanFrom_ = end;

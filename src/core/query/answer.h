@@ -55,6 +55,7 @@ private:
 
     std::string received_;
     std::size_t scanFrom_ = 0;  // where the current header block begins
+    std::size_t searchFrom_ = 0;  // where its end may still begin, so a dripped header stays linear
     std::size_t headerEnd_ = 0;
     Progress progress_ = Progress::Incomplete;
 };

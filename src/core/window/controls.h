@@ -10,9 +10,13 @@
 
 namespace tolvanix::window {
 
+// The window's controls, and Form1 for the window itself.
 enum class ControlId {
-    Text1, Text2, List1, Label3, Command1, Command2, Check1, Check2, Check3, Check4, Check6,
-    chkUseProxy, txtProxy, txtUserName, txtPassword, Text7, Text6, Combo1, Label6, Frame1, Frame4,
+    Form1,
+    Check4, chkUseProxy, Frame4, Text7, Text6, txtProxy, Label2, Label1, Label4, Frame1,
+    txtPassword, txtUserName, Frame2, Check3, Frame3, Check2, Check1, Check6, Combo1, Label7,
+    Label8, Line5, Line6, Command2, Command1, WinS, List1, Text2, Text1, Image1, Label6, Label5,
+    Line1, Line2, Label3,
 };
 
 // An RGB colour or one of the system's colours by its index.
@@ -40,13 +44,19 @@ inline constexpr int ButtonText = 18;
 class FormObserver {
 public:
     virtual ~FormObserver() = default;
+    // A control's state changed; ControlId::Form1: the window's own.
     virtual void ControlChanged(ControlId id) = 0;
+    // The window should take the keyboard focus.
+    virtual void FocusRequested() {}
+    // The close steps have run: the window goes away and the program ends.
+    virtual void Unloaded() {}
 };
 
 // Where the controls of one form announce their changes.
 class ChangeNotifier {
 public:
     void SetObserver(FormObserver* observer) { observer_ = observer; }
+    FormObserver* Observer() const { return observer_; }
     void Notify(ControlId id) const {
         if (observer_) observer_->ControlChanged(id);
     }

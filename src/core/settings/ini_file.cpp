@@ -1,0 +1,195 @@
+#include "settings/ini_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "text/ascii.h"
+
+namespace tolvanix::settings {
+namespace {
+
+constexpr std::string_view kBlank = " \t";
+
+struct Line {
+    std::size_t begin = 0;  // offset of the line in the text
+    std::size_t end = 0;    // offset just past its line end
+    std::string_view content;  // without the line end
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto lf = text.find('\n', pos);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::string_view content = text.substr(pos, (lf == std::string_view::npos ? end : lf) - pos);
+        if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+        lines.push_back({pos, end, content});
+        pos = end;
+    }
+    return lines;
+}
+
+// The name of a "[Section]" line, or empty when the line is none.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    line = text::Trim(line, kBlank);
+    if (line.empty() || line[0] != '[') return std::nullopt;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return text::Trim(line.substr(1, close - 1), kBlank);
+}
+
+bool IsComment(std::string_view line) {
+    line = text::Trim(line, kBlank);
+    return !line.empty() && (line[0] == ';' || line[0] == '#');
+}
+
+// The key and the raw value of a "key=value" line.
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> ReadKeyLine(std::string_view line) {
+    if (IsComment(line) || SectionName(line)) return std::nullopt;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view key = text::Trim(line.substr(0, equals), kBlank);
+    if (key.empty()) return std::nullopt;
+    return KeyLine{key, text::Trim(line.substr(equals + 1), kBlank)};
+}
+
+std::string Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+// Where a section's lines are: [first, last) line indexes after its header.
+struct SectionSpan {
+    std::size_t header = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto found = SectionName(lines[i].content);
+        if (!found || !text::EqualsIgnoreCase(*found, name)) continue;
+        SectionSpan span{i, i + 1, i + 1};
+        while (span.last < lines.size() && !SectionName(lines[span.last].content)) ++span.last;
+        return span;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const SectionSpan& section,
+                                   std::string_view key) {
+    for (std::size_t i = section.first; i < section.last; ++i) {
+        const auto keyLine = ReadKeyLine(lines[i].content);
+        if (keyLine && text::EqualsIgnoreCase(keyLine->key, key)) return i;
+    }
+    return std::nullopt;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
+    std::ifstream in(path, std::ios::binary);
+    exists = bool(in);
+    if (!in) return {};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::u8path(utf8);
+}
+
+}  // namespace
+
+std::optional<std::string> IniText::Get(std::string_view section, std::string_view key) const {
+    const auto lines = SplitLines(bytes_);
+    const auto span = FindSection(lines, section);
+    if (!span) return std::nullopt;
+    const auto index = FindKey(lines, *span, key);
+    if (!index) return std::nullopt;
+    return Unquote(ReadKeyLine(lines[*index].content)->value);
+}
+
+void IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
+    const auto lines = SplitLines(bytes_);
+    const auto span = FindSection(lines, section);
+    if (!span) {
+        // A new section at the end, after a blank line.
+        if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += "\r\n";
+        if (!bytes_.empty()) bytes_ += "\r\n";
+        bytes_ += "[" + std::string(section) + "]\r\n" + std::string(key) + "=" +
+                  std::string(value) + "\r\n";
+        return;
+    }
+    if (const auto index = FindKey(lines, *span, key)) {
+        // The line keeps its own spelling of the key and its line end.
+        const Line& line = lines[*index];
+        const std::string_view lineEnd =
+            std::string_view(bytes_).substr(line.begin + line.content.size(),
+                                            line.end - line.begin - line.content.size());
+        const std::string replacement = std::string(ReadKeyLine(line.content)->key) + "=" +
+                                        std::string(value) + std::string(lineEnd);
+        bytes_.replace(line.begin, line.end - line.begin, replacement);
+        return;
+    }
+    // A new key after the section's last non-blank line.
+    std::size_t after = span->header;
+    for (std::size_t i = span->first; i < span->last; ++i)
+        if (!text::Trim(lines[i].content, kBlank).empty()) after = i;
+    std::size_t insertAt = lines[after].end;
+    std::string insertion;
+    if (insertAt == bytes_.size() && !bytes_.empty() && bytes_.back() != '\n') insertion = "\r\n";
+    insertion += std::string(key) + "=" + std::string(value) + "\r\n";
+    bytes_.insert(insertAt, insertion);
+}
+
+std::string PortableProfileStore::Read(const std::string& file, const std::string& section,
+                                       const std::string& key, const std::string& fallback) {
+    bool exists = false;
+    const IniText ini(ReadWholeFile(PathOf(file), exists));
+    if (const auto value = ini.Get(codec_.ToSystem(section), codec_.ToSystem(key)))
+        return codec_.FromSystem(*value);
+    // As the private-profile functions do, a default loses its trailing blanks.
+    return std::string(fallback.substr(0, fallback.find_last_not_of(' ') + 1));
+}
+
+bool PortableProfileStore::Write(const std::string& file, const std::string& section,
+                                 const std::string& key, const std::string& value) {
+    namespace fs = std::filesystem;
+    const fs::path path = PathOf(file);
+    bool exists = false;
+    IniText ini(ReadWholeFile(path, exists));
+    ini.Set(codec_.ToSystem(section), codec_.ToSystem(key), codec_.ToSystem(value));
+
+    fs::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(ini.Bytes().data(), std::streamsize(ini.Bytes().size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tolvanix::settings

@@ -1,0 +1,57 @@
+// The settings file: where it is, and reading and writing one value.
+#pragma once
+
+#include <string>
+
+#include "ports.h"
+
+namespace tolvanix::settings {
+
+inline constexpr const char* kSettingsFileName = "pref.ini";
+inline constexpr std::size_t kMaxValueLength = 254;
+
+// `dir` with exactly one separator at its end.
+std::string WithTrailingSeparator(const std::string& dir, char separator);
+
+// Where pref.ini lives: beside the executable (portable use) when it is
+// there already or that folder takes new files; otherwise in the user's
+// own settings folder, so that settings are never lost to a read-only folder.
+class SettingsLocation {
+public:
+    virtual ~SettingsLocation() = default;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool CanCreateFilesIn(const std::string& dir) = 0;
+    virtual void CreateDirectories(const std::string& dir) = 0;
+};
+
+// SettingsLocation on the standard library's file system.
+class FileSystemLocation : public SettingsLocation {
+public:
+    bool FileExists(const std::string& path) override;
+    bool CanCreateFilesIn(const std::string& dir) override;
+    void CreateDirectories(const std::string& dir) override;
+};
+
+class Module2 {
+public:
+    Module2(ProfileStore& store, const ProgramPaths& paths, SettingsLocation& location);
+
+    // The executable's folder, ending in the separator.
+    std::string AppDir() const;
+    // The full path of pref.ini, chosen once.
+    const std::string& SettingsFile() const { return settingsFile_; }
+
+    // At most kMaxValueLength characters come back.
+    std::string ReadIni(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& fallback);
+    // CR and LF never reach the file: every value stays on its line.
+    void WriteIni(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value);
+
+private:
+    ProfileStore& store_;
+    const ProgramPaths& paths_;
+    std::string settingsFile_;
+};
+
+}  // namespace tolvanix::settings

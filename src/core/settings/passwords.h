@@ -1,0 +1,26 @@
+// Passwords between the settings file and the secret store.
+#pragma once
+
+#include <string>
+
+#include "ports.h"
+
+namespace tolvanix::settings {
+
+// Marks a value that the secret store protected (DPAPI on Windows), as
+// opposed to the plain Base64 that older versions stored.
+inline constexpr const char* kProtectedPrefix = "protected:";
+
+// The password for a stored value: a protected one through the secret
+// store, an older plain Base64 one decoded, an empty one looked up in the
+// secret store (where the secret lives outside the file).
+std::string RestorePassword(SecretStore& secrets, Codec& codec, const std::string& name,
+                            const std::string& stored);
+
+// What the settings file should hold for a password; empty when the store
+// cannot keep it (the password is then lost at the end of the run rather
+// than written in the clear).
+std::string ProtectPassword(SecretStore& secrets, const std::string& name,
+                            const std::string& password);
+
+}  // namespace tolvanix::settings

@@ -1,0 +1,67 @@
+// The window's layout as data: both front ends build their controls from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/controls.h"
+
+namespace tolvanix::window {
+
+enum class ControlKind { CheckBox, Frame, TextBox, Label, ComboList, Button, ListBox, Picture, Line, Socket };
+enum class Alignment { Left, Center, Right };
+enum class Pointer { Default, ArrowQuestion };
+
+struct Font {
+    std::string name;  // empty: the window's font
+    double points = 0;
+    bool bold = false;
+    bool underline = false;
+    int charset = 0;  // 204 Cyrillic, 2 symbol
+};
+
+struct ControlLayout {
+    ControlId id;
+    const char* name;
+    ControlKind kind;
+    ControlId container;  // ControlId::Form1 for the window's client area
+    // Twips inside the container; a line's two ends are (left, top) and (right, bottom).
+    int left, top, width, height;
+    std::string caption;
+    Font font;
+    std::optional<Color> foreColor;
+    std::optional<Color> backColor;
+    Alignment alignment = Alignment::Left;
+    bool password = false;
+    int maxLength = 0;  // 0: any length
+    bool multiLine = false;
+    bool scrollBars = false;  // both
+    bool locked = false;      // text can be selected and copied, not changed
+    bool autoSize = false;
+    bool enabled = true;
+    Pointer pointer = Pointer::Default;
+    std::string toolTip;
+    int tabIndex = -1;  // focus order; -1: takes no focus
+};
+
+struct FormLayout {
+    std::string caption;
+    int clientWidth, clientHeight;  // twips
+    int outerHeight;                // twips, with the title bar and borders
+    Font font;
+    ControlId firstFocus;
+    std::vector<ControlLayout> controls;  // in the window's own order
+
+    const ControlLayout& Of(ControlId id) const;
+};
+
+const FormLayout& MainWindowLayout();
+
+// Twips at a given resolution: 1440 to the inch.
+inline int TwipsToPixels(int twips, double dotsPerInch) {
+    const double pixels = twips * dotsPerInch / 1440.0;
+    return int(pixels + (pixels >= 0 ? 0.5 : -0.5));
+}
+
+}  // namespace tolvanix::window
