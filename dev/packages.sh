@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config googletest libgtest-dev
+  cmake ninja-build g++ pkg-config googletest libgtest-dev clang libclang-rt-14-dev
   qt6-base-dev
   python3 nginx-light squid apache2-utils util-linux
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64

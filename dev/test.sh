@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# the Linux build (core tests, real-server tests) and the Windows build
-# (core tests under Wine).
+# the Linux build (core tests, real-server tests), the Windows build (core
+# tests under Wine), then the reliability stage (sanitizers, fuzzing, the
+# hostile server).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,8 @@ dev/packages.sh
 echo "== Linux"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-ctest --preset linux
+# The hostile-server suite runs once, in the reliability stage, which counts it.
+ctest --preset linux -E hostile_server_e2e
 
 echo "== Windows (cross-built, run under Wine)"
 source dev/wine-env.sh
@@ -19,3 +21,6 @@ start_wine
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
 ctest --preset windows-cross
+
+echo "== Reliability"
+dev/reliability.sh

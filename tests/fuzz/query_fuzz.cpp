@@ -1,0 +1,372 @@
+// The whole query road of the window, from "Get Size !" to its end, driven
+// by a script of what the user, the network and the clock do. The fake
+// ports deliver only what a real platform could: a connection's events
+// stop once it is closed, and data comes only on a standing connection.
+//
+// Script, one step a line:
+//   U url           the address box        P host:port  use this proxy
+//   S user pass     site login on          X user pass  proxy login on
+//   N               refuse the next connection attempt outright
+//   K               click "Get Size !"     (the first event clicks anyway)
+//   C               the connection stands
+//   D bytes         data arrives (\r \n \t \0 \\ \xHH escapes)
+//   Z               the server closes      E number     a socket error
+//   T               the query's timer fires
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check.h"
+#include "query/answer.h"
+#include "query/size_text.h"
+#include "request_check.h"
+#include "window/form1.h"
+
+using namespace tolvanix;
+using window::Form1;
+using window::QueryOutcome;
+
+namespace {
+
+class FuzzSocket : public Socket {
+public:
+    enum class State { Closed, Connecting, Connected, PeerGone };
+
+    void SetListener(SocketListener* listener) override { listener_ = listener; }
+    bool Connect(const std::string& host, std::uint16_t port) override {
+        FUZZ_CHECK(!host.empty() && port != 0);
+        Close();
+        if (refuseNext) {
+            refuseNext = false;
+            return false;
+        }
+        state_ = State::Connecting;
+        attempts.push_back({host, port, {}, 0});
+        return true;
+    }
+    void SendData(const std::string& bytes) override {
+        // One request a connection, and only on a standing one.
+        FUZZ_CHECK(state_ == State::Connected);
+        FUZZ_CHECK(++attempts.back().requests == 1);
+        sent.push_back(bytes);
+    }
+    std::string GetData() override { return std::exchange(pending_, {}); }
+    void Close() override {
+        state_ = State::Closed;
+        pending_.clear();
+    }
+    bool IsClosed() const override {
+        return state_ != State::Connecting && state_ != State::Connected;
+    }
+
+    void Connected() {
+        if (state_ != State::Connecting) return;
+        state_ = State::Connected;
+        listener_->WinS_Connect();
+    }
+    void Arrive(const std::string& bytes) {
+        if (state_ != State::Connected || bytes.empty()) return;
+        attempts.back().received += bytes;
+        pending_ += bytes;
+        listener_->WinS_DataArrival(pending_.size());
+    }
+    void PeerClose() {
+        if (state_ != State::Connected) return;
+        state_ = State::PeerGone;
+        listener_->WinS_Close();
+    }
+    void Fail(int number) {
+        if (state_ != State::Connecting && state_ != State::Connected) return;
+        state_ = State::PeerGone;
+        listener_->WinS_Error(number);
+    }
+
+    struct Attempt {
+        std::string host;
+        std::uint16_t port;
+        std::string received;
+        int requests;
+    };
+    std::vector<Attempt> attempts;
+    std::vector<std::string> sent;
+    bool refuseNext = false;
+
+private:
+    SocketListener* listener_ = nullptr;
+    State state_ = State::Closed;
+    std::string pending_;
+};
+
+class FuzzTimer : public Timer {
+public:
+    void Start(int, std::function<void()> onTimeout) override { shot_ = std::move(onTimeout); }
+    void Stop() override { shot_ = nullptr; }
+    bool Running() const { return bool(shot_); }
+    void Fire() {
+        if (auto shot = std::exchange(shot_, nullptr)) shot();
+    }
+
+private:
+    std::function<void()> shot_;
+};
+
+class CountingTray : public Tray {
+public:
+    void ShowBalloon(BalloonIcon, const std::string&, const std::string&, int) override { ++shown; }
+    int shown = 0;
+};
+
+class StepClock : public Clock {
+public:
+    std::int64_t NowMs() override { return now += 7; }
+    std::int64_t now = 0;
+};
+
+class PlainLocale : public Locale {
+public:
+    NumberFormat Numbers() override { return {}; }
+};
+
+class Utf8Codec : public Codec {
+public:
+    std::string ToSystem(const std::string& utf8) override { return utf8; }
+    std::string FromSystem(const std::string& bytes) override { return bytes; }
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        switch (c) {
+            case 'r': out += '\r'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case '0': out += '\0'; break;
+            case 'x':
+                if (i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+                    out += char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+                    i += 2;
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::pair<std::string, std::string> TwoWords(std::string_view s) {
+    const auto space = s.find(' ');
+    if (space == std::string_view::npos) return {std::string(s), {}};
+    return {std::string(s.substr(0, space)), std::string(s.substr(space + 1))};
+}
+
+// A shown size must be one the server wrote: some number in the answer.
+bool SizeWasWritten(const std::string& shown, const std::string& received) {
+    const std::string unknown = std::string(query::kUnknownSizeText) + " - ";
+    if (shown.compare(0, unknown.size(), unknown) == 0) return true;
+    for (std::size_t i = 0; i < received.size();) {
+        if (!(received[i] >= '0' && received[i] <= '9')) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < received.size() && received[end] >= '0' && received[end] <= '9') ++end;
+        for (std::size_t from = i; from < end; ++from) {
+            if (end - from > 19) continue;
+            const std::uint64_t n = std::stoull(received.substr(from, end - from));
+            if (n > std::uint64_t(INT64_MAX)) continue;
+            const std::string text = query::SizeText(std::int64_t(n), NumberFormat{}) + " - ";
+            if (shown.compare(0, text.size(), text) == 0) return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
+class Road {
+public:
+    Road() : form_({socket_, tray_, clock_, timer_, locale_, codec_}) {}
+
+    void Run(std::string_view script) {
+        std::size_t steps = 0;
+        for (std::size_t pos = 0; pos < script.size() && steps < 2000; ++steps) {
+            auto end = script.find('\n', pos);
+            if (end == std::string_view::npos) end = script.size();
+            Step(script.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        // Whatever happened, the query ends when its time is up.
+        if (form_.Outcome().kind == QueryOutcome::Kind::Running) {
+            timer_.Fire();
+            FUZZ_CHECK(form_.Outcome().kind == QueryOutcome::Kind::Error);
+            FUZZ_CHECK(form_.Outcome().code == 10060);
+            CheckState();
+        }
+    }
+
+private:
+    void Step(std::string_view line) {
+        if (line.empty()) return;
+        const char command = line[0];
+        const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
+        switch (command) {
+            case 'U':
+                form_.Text1.SetText(std::string(rest));
+                return;
+            case 'P':
+                form_.chkUseProxy.SetValue(1);
+                form_.txtProxy.SetText(std::string(rest));
+                return;
+            case 'S': {
+                const auto [user, password] = TwoWords(rest);
+                form_.Check4.SetValue(1);
+                form_.txtUserName.SetText(user);
+                form_.txtPassword.SetText(password);
+                return;
+            }
+            case 'X': {
+                const auto [user, password] = TwoWords(rest);
+                form_.Text7.SetText(user);
+                form_.Text6.SetText(password);
+                return;
+            }
+            case 'N':
+                socket_.refuseNext = true;
+                return;
+            case 'K':
+                Click();
+                break;
+            case 'C':
+            case 'D':
+            case 'Z':
+            case 'E':
+            case 'T': {
+                if (!clicked_) Click();
+                const auto before = form_.Outcome();
+                const int balloons = tray_.shown;
+                if (command == 'C') socket_.Connected();
+                if (command == 'D') socket_.Arrive(Unescape(rest));
+                if (command == 'Z') socket_.PeerClose();
+                if (command == 'E')
+                    socket_.Fail(int(std::strtol(std::string(rest).c_str(), nullptr, 10)));
+                if (command == 'T') timer_.Fire();
+                // An ended query stays as it ended.
+                if (before.kind != QueryOutcome::Kind::Running) {
+                    FUZZ_CHECK(form_.Outcome().kind == before.kind);
+                    FUZZ_CHECK(form_.Outcome().message == before.message);
+                    FUZZ_CHECK(tray_.shown == balloons);
+                }
+                break;
+            }
+            default:
+                return;
+        }
+        CheckState();
+    }
+
+    void Click() {
+        clicked_ = true;
+        firstAttempt_ = socket_.attempts.size();
+        firstRequest_ = socket_.sent.size();
+        requested_ = query::ParseHttpUrl(form_.Text1.Text());
+        viaProxy_ = form_.chkUseProxy.IsOn();
+        proxy_ = query::ParseProxyAddress(form_.txtProxy.Text());
+        form_.Command1_Click();
+    }
+
+    void CheckState() {
+        const auto& outcome = form_.Outcome();
+        const bool inputsOn = form_.Command1.Enabled() && form_.Text1.Enabled();
+        if (outcome.kind == QueryOutcome::Kind::Running) {
+            FUZZ_CHECK(!form_.Command1.Enabled() && !form_.Text1.Enabled());
+            FUZZ_CHECK(timer_.Running());  // so it cannot hang
+        } else {
+            FUZZ_CHECK(inputsOn);
+            FUZZ_CHECK(!timer_.Running());
+            FUZZ_CHECK(socket_.IsClosed());
+        }
+        // One connection for the address and one for each redirect.
+        const std::size_t attempts = socket_.attempts.size() - firstAttempt_;
+        FUZZ_CHECK(attempts <= 1 + Form1::kMaxRedirects);
+        for (std::size_t i = firstAttempt_; i < socket_.attempts.size(); ++i) {
+            // The whole query keeps the route it started on.
+            if (viaProxy_) {
+                FUZZ_CHECK(proxy_ && socket_.attempts[i].host == proxy_->host &&
+                           socket_.attempts[i].port == proxy_->port);
+            }
+        }
+        for (std::size_t i = firstRequest_; i < socket_.sent.size(); ++i) CheckSent(i);
+        checkedRequests_ = socket_.sent.size();
+        if (outcome.kind == QueryOutcome::Kind::Result) {
+            FUZZ_CHECK(!socket_.attempts.empty());
+            FUZZ_CHECK(form_.Label3.Text() == outcome.message);
+            FUZZ_CHECK(SizeWasWritten(outcome.message, socket_.attempts.back().received));
+        }
+    }
+
+    void CheckSent(std::size_t i) {
+        if (i < checkedRequests_) return;
+        const std::string& request = socket_.sent[i];
+        const auto space = request.find(' ', 5);
+        FUZZ_CHECK(request.compare(0, 5, "HEAD ") == 0 && space != std::string::npos);
+        const std::string target = request.substr(5, space - 5);
+        // The URL this request is for.
+        std::optional<query::HttpUrl> url;
+        if (viaProxy_) {
+            url = query::ParseHttpUrl(target);
+        } else {
+            const auto host = request.find("\r\nHost: ");
+            FUZZ_CHECK(host != std::string::npos);
+            const auto hostEnd = request.find("\r\n", host + 2);
+            url = query::ParseHttpUrl("http://" + request.substr(host + 8, hostEnd - host - 8) +
+                                      target);
+        }
+        FUZZ_CHECK(url && requested_);
+        const bool siteLogin = request.find("\r\nAuthorization: ") != std::string::npos;
+        const bool proxyLogin = request.find("\r\nProxy-Authorization: ") != std::string::npos;
+        fuzz::CheckRequest(request, *url, viaProxy_, siteLogin, proxyLogin);
+        // The site login goes to the site asked for and nowhere else.
+        // (The login boxes are read when the request goes out.)
+        FUZZ_CHECK(siteLogin == (form_.Check4.IsOn() && query::SameOrigin(*url, *requested_)));
+        FUZZ_CHECK(proxyLogin == viaProxy_);
+    }
+
+    FuzzSocket socket_;
+    CountingTray tray_;
+    StepClock clock_;
+    FuzzTimer timer_;
+    PlainLocale locale_;
+    Utf8Codec codec_;
+    Form1 form_;
+
+    bool clicked_ = false;
+    std::size_t firstAttempt_ = 0, firstRequest_ = 0, checkedRequests_ = 0;
+    std::optional<query::HttpUrl> requested_;
+    bool viaProxy_ = false;
+    std::optional<query::ProxyAddress> proxy_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Road road;
+    road.Run(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
