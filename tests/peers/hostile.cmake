@@ -1,14 +1,7 @@
 # tolvanix-size against the hostile server of hostile_server.py, which the
 # test runs in a thread of its own, on loopback ports the kernel picks.
 # Included from this folder's CMakeLists.txt.
-if(NOT TOLVANIX_PYTHON3)
-  find_program(TOLVANIX_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-endif()
-if(NOT TOLVANIX_PYTHON3)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(TOLVANIX_PYTHON3 ${Python3_EXECUTABLE})
-endif()
-
+# TOLVANIX_PYTHON3 comes from the CMakeLists.txt that includes this file.
 add_test(NAME hostile_server_e2e
   COMMAND ${TOLVANIX_PYTHON3} -B -m unittest -v test_hostile
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

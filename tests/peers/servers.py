@@ -78,6 +78,19 @@ def _accepts(port):
         return False
 
 
+def program_environment(password=None, proxy_password=None):
+    """The environment to run tolvanix-size in: C locale, and exactly the
+    passwords given."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')}
+    env.update(LANG='C', LC_ALL='C', QT_QPA_PLATFORM='offscreen')
+    if password is not None:
+        env['TOLVANIX_PASSWORD'] = password
+    if proxy_password is not None:
+        env['TOLVANIX_PROXY_PASSWORD'] = proxy_password
+    return env
+
+
 def basic_credentials(user, password):
     return 'Basic ' + base64.b64encode(f'{user}:{password}'.encode()).decode()
 

@@ -16,6 +16,7 @@ import tempfile
 import time
 import unittest
 
+import servers
 from hostile_server import (Close, HostileServer, Pause, Reset, Send,
                             answer, redirect)
 
@@ -60,13 +61,7 @@ class Run:
     """The program running in the background, its output in files."""
 
     def __init__(self, *args, password=None, proxy_password=None):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')}
-        env.update(LANG='C', LC_ALL='C', QT_QPA_PLATFORM='offscreen')
-        if password is not None:
-            env['TOLVANIX_PASSWORD'] = password
-        if proxy_password is not None:
-            env['TOLVANIX_PROXY_PASSWORD'] = proxy_password
+        env = servers.program_environment(password, proxy_password)
         self.argv = [PROGRAM, *args]
         self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         self.process = subprocess.Popen(self.argv, env=env,

@@ -84,13 +84,7 @@ class Outcome:
 
 
 def run(*args, password=None, proxy_password=None, no_network=False):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')}
-    env.update(LANG='C', LC_ALL='C', QT_QPA_PLATFORM='offscreen')
-    if password is not None:
-        env['TOLVANIX_PASSWORD'] = password
-    if proxy_password is not None:
-        env['TOLVANIX_PROXY_PASSWORD'] = proxy_password
+    env = servers.program_environment(password, proxy_password)
     argv = [PROGRAM, *args]
     if no_network:
         argv = ['unshare', '-n', *argv]
