@@ -13,6 +13,8 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux
 # The hostile-server suite runs once, in the reliability stage, which counts it.
 ctest --preset linux -E hostile_server_e2e
+# The window photographed at 96 and 144 dpi: build/screenshots/qt-*.png.
+dev/screenshot-qt.sh
 
 echo "== Windows (cross-built, run under Wine)"
 source dev/wine-env.sh

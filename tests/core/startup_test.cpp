@@ -132,6 +132,18 @@ TEST(Startup, WithoutATrayTheProgramRunsOn) {
     EXPECT_TRUE(form.Visible());
 }
 
+TEST(Startup, WithoutATrayAMinimisedWindowStaysOnTheTaskbar) {
+    DesktopHarness h("[Form]\r\nMinOrNorm=1\r\nVisible=False\r\n", true);
+    h.tray.available = false;
+    Form1& form = h.Loaded();
+    EXPECT_EQ(form.State(), WindowState::Minimized);
+    EXPECT_TRUE(form.Visible());
+    form.SetState(WindowState::Normal);
+    form.SetState(WindowState::Minimized);
+    form.Form_Resize();
+    EXPECT_TRUE(form.Visible());
+}
+
 TEST(Close, StoresTextsAndWindowStateThenRemovesTheIcon) {
     DesktopHarness h;
     Form1& form = h.Loaded();

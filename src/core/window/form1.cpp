@@ -109,8 +109,10 @@ int Form1::ClientHeight() const {
 }
 
 void Form1::Form_Resize() {
-    // A minimised window lives in the tray only.
-    if (state_ == WindowState::Minimized) SetVisible(false);
+    // A minimised window lives in the tray only; without a tray icon (a
+    // desktop with no notification area) it stays on the taskbar, or
+    // nothing could bring it back.
+    if (state_ == WindowState::Minimized && trayCreated_) SetVisible(false);
 }
 
 void Form1::Command2_Click() {

@@ -1,0 +1,96 @@
+#include "app/desktop_program.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+
+#include "app/program_paths.h"
+#include "window/settings_keys.h"
+
+namespace tolvanix::qt {
+
+namespace {
+const QString kIconName = QStringLiteral("tolvanix");
+// How long the end of the program waits for the keyring at most.
+constexpr int kSecretsWriteLimitMs = 5000;
+
+QIcon ProgramIcon() {
+    QIcon builtIn;
+    for (int size : {16, 32, 48, 256})
+        builtIn.addFile(QStringLiteral(":/art/tolvanix-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(kIconName, builtIn);
+}
+
+double ScreenDotsPerInch() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+}  // namespace
+
+DesktopProgram::DesktopProgram()
+    : tray_(ProgramIcon(), kIconName),
+      clipboard_([this] {
+          if (form_ && !shuttingDown_) form_->ClipboardChanged();
+      }),
+      secrets_(QStringLiteral("Tolvanix")) {
+    QGuiApplication::setWindowIcon(ProgramIcon());
+    const window::DesktopPorts desktop{clipboard_, shell_,    profiles_, autorun_,
+                                       secrets_,   instance_, dialogs_,  location_,
+                                       CurrentProgramPaths()};
+    form_ = std::make_unique<window::Form1>(
+        window::FormPorts{socket_, tray_, clock_, timer_, locale_, codec_}, &desktop);
+    view_ = std::make_unique<MainWindow>(*form_, ScreenDotsPerInch());
+    form_->SetObserver(view_.get());
+
+    tray_.onBalloonEvent = [this](int code) {
+        if (!shuttingDown_) form_->oTrayIcon_BalloonClick(code);
+    };
+    tray_.onMouseEvent = [this](int code) {
+        if (!shuttingDown_) form_->oTrayIcon_TrayMouseEvent(code);
+    };
+    // Every way of closing runs the same close steps, once.
+    connect(view_.get(), &MainWindow::closeRequested, this, &DesktopProgram::Shutdown);
+    connect(view_.get(), &MainWindow::unloaded, this, &DesktopProgram::Shutdown);
+    connect(&signals_, &UnixSignals::terminationRequested, this, &DesktopProgram::Shutdown);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &DesktopProgram::Shutdown);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { form_->Form_QueryUnload(); });
+}
+
+DesktopProgram::~DesktopProgram() { form_->SetObserver(nullptr); }
+
+void DesktopProgram::Start() {
+    QTimer::singleShot(0, this, [this] {
+        secrets_.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass},
+                          [this] { Load(); });
+    });
+}
+
+void DesktopProgram::Load() {
+    if (started_ || shuttingDown_) return;
+    started_ = true;
+    if (!form_->Form_Load()) {
+        // Another instance runs: this one ends without touching anything.
+        shuttingDown_ = true;
+        QCoreApplication::exit(0);
+    }
+}
+
+void DesktopProgram::Shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    form_->Form_QueryUnload();
+    clipboard_.Stop();
+    view_->hide();
+    secrets_.WhenIdle(kSecretsWriteLimitMs, [] { QCoreApplication::exit(0); });
+}
+
+void DesktopProgram::Finish() {
+    if (!secrets_.Busy()) return;
+    QEventLoop loop;
+    secrets_.WhenIdle(kSecretsWriteLimitMs, [&loop] { loop.quit(); });
+    if (secrets_.Busy()) loop.exec();
+}
+
+}  // namespace tolvanix::qt

@@ -1,0 +1,67 @@
+// The desktop program: the core's window with every port on this desktop's
+// services, from start-up to the end of the process.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "app/unix_signals.h"
+#include "ports/keychain_secrets.h"
+#include "ports/lock_file_instance.h"
+#include "ports/message_boxes.h"
+#include "ports/qt_clipboard.h"
+#include "ports/qt_services.h"
+#include "ports/qt_shell.h"
+#include "ports/qt_socket.h"
+#include "ports/qt_tray.h"
+#include "ports/xdg_autostart.h"
+#include "settings/ini_file.h"
+#include "settings/module2.h"
+#include "view/main_window.h"
+#include "window/form1.h"
+
+namespace tolvanix::qt {
+
+class DesktopProgram : public QObject {
+    Q_OBJECT
+public:
+    DesktopProgram();
+    ~DesktopProgram() override;
+
+    // From the event loop: reads the passwords, then runs start-up. The
+    // program ends through QCoreApplication::exit: at once when another
+    // instance runs, else after the close steps.
+    void Start();
+    // After the event loop: lets password writes that are still on their
+    // way reach the keyring.
+    void Finish();
+
+    window::Form1& Form() { return *form_; }
+    MainWindow& View() { return *view_; }
+
+private:
+    void Load();
+    void Shutdown();
+
+    QtSocket socket_;
+    QtClock clock_;
+    QtTimer timer_;
+    QtLocale locale_;
+    QtCodec codec_;
+    QtTray tray_;
+    QtClipboard clipboard_;
+    QtShell shell_;
+    settings::PortableProfileStore profiles_{codec_};
+    XdgAutostart autorun_;
+    KeychainSecrets secrets_;
+    LockFileInstance instance_;
+    MessageBoxes dialogs_;
+    settings::FileSystemLocation location_;
+    std::unique_ptr<window::Form1> form_;
+    std::unique_ptr<MainWindow> view_;
+    UnixSignals signals_;
+    bool started_ = false;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace tolvanix::qt

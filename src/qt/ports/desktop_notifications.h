@@ -1,0 +1,59 @@
+// Balloons as desktop notifications (org.freedesktop.Notifications), told
+// apart by their ids, so that the program learns which of its own balloons
+// timed out, was dismissed or was clicked.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+
+#include "ports.h"
+
+class QDBusPendingCallWatcher;
+
+namespace tolvanix::qt {
+
+class DesktopNotifications : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBalloonTimedOut = 1028;  // or dismissed
+    static constexpr int kBalloonClicked = 1029;
+
+    // `iconName`: the program's themed icon.
+    explicit DesktopNotifications(QString iconName, QObject* parent = nullptr);
+
+    // Shows a balloon in place of the previous one, as a tray icon's balloons
+    // replace each other. `onUnavailable` runs when no notification service
+    // answers, so the caller can show the balloon some other way.
+    void Show(BalloonIcon icon, const std::string& message, const std::string& title,
+              int timeoutMs, std::function<void()> onUnavailable);
+
+    // 1028 or 1029, for the program's own notifications only.
+    std::function<void(int)> onBalloonEvent;
+
+private slots:
+    void OnClosed(uint id, uint reason);
+    void OnActionInvoked(uint id, const QString& action);
+
+private:
+    struct Event {
+        bool clicked;
+        uint reason;
+    };
+    void OnNotifyReply(QDBusPendingCallWatcher* call, std::function<void()> onUnavailable);
+    void Handle(uint id, const Event& event);
+    QString Body(const std::string& message) const;
+
+    QString iconName_;
+    bool bodyMarkup_ = false;
+    uint current_ = 0;           // the balloon on screen, replaced by the next one
+    QSet<uint> open_;            // ours, not yet closed
+    QSet<uint> clicked_;         // ours, clicked: their close that follows is no time-out
+    int awaitingIds_ = 0;        // Notify calls whose id has not come back yet
+    std::map<uint, std::vector<Event>> early_;  // events that came before their id
+};
+
+}  // namespace tolvanix::qt

@@ -1,0 +1,88 @@
+#include "ports/keychain_secrets.h"
+
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace tolvanix::qt {
+
+KeychainSecrets::KeychainSecrets(QString service, QObject* parent)
+    : QObject(parent), service_(std::move(service)) {}
+
+void KeychainSecrets::Prefetch(const std::vector<std::string>& names, std::function<void()> done) {
+    auto remaining = std::make_shared<std::size_t>(names.size());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    available_ = true;
+    if (names.empty()) {
+        (*finish)();
+        return;
+    }
+    for (const std::string& name : names) {
+        auto* job = new QKeychain::ReadPasswordJob(service_, this);
+        job->setKey(QString::fromStdString(name));
+        connect(job, &QKeychain::Job::finished, this,
+                [this, name, remaining, finish](QKeychain::Job* j) {
+                    auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
+                    if (read->error() == QKeychain::NoError)
+                        known_[name] = read->textData().toStdString();
+                    else if (read->error() == QKeychain::EntryNotFound)
+                        known_[name].clear();
+                    else
+                        available_ = false;  // no service, or it refused us
+                    if (--*remaining == 0 && *finish) (*finish)();
+                });
+        job->start();
+    }
+}
+
+std::optional<std::string> KeychainSecrets::Retrieve(const std::string& name,
+                                                     const std::string& stored) {
+    // Anything else in the file is another system's protected form.
+    if (!available_ || !stored.empty()) return std::nullopt;
+    const auto it = known_.find(name);
+    return it == known_.end() ? std::string() : it->second;
+}
+
+std::optional<std::string> KeychainSecrets::Store(const std::string& name,
+                                                  const std::string& secret) {
+    if (!available_) return std::nullopt;
+    const auto it = known_.find(name);
+    if (it != known_.end() && it->second == secret) return std::string();
+    const QString key = QString::fromStdString(name);
+    QKeychain::Job* job;
+    if (secret.empty()) {
+        job = new QKeychain::DeletePasswordJob(service_, this);
+    } else {
+        auto* write = new QKeychain::WritePasswordJob(service_, this);
+        write->setTextData(QString::fromStdString(secret));
+        job = write;
+    }
+    job->setKey(key);
+    connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) {
+        if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
+            qWarning("tolvanix: the password %s was not saved in the keyring: %s",
+                     qPrintable(key), qPrintable(j->errorString()));
+        Finished();
+    });
+    ++pending_;
+    known_[name] = secret;
+    job->start();
+    return std::string();
+}
+
+void KeychainSecrets::Finished() {
+    if (--pending_ == 0 && onIdle_) std::exchange(onIdle_, nullptr)();
+}
+
+void KeychainSecrets::WhenIdle(int timeoutMs, std::function<void()> done) {
+    if (pending_ == 0) {
+        done();
+        return;
+    }
+    onIdle_ = std::move(done);
+    // A keyring that never answers must not keep the program alive.
+    QTimer::singleShot(timeoutMs, this, [this] {
+        if (onIdle_) std::exchange(onIdle_, nullptr)();
+    });
+}
+
+}  // namespace tolvanix::qt

@@ -1,0 +1,42 @@
+// The notification-area icon (QSystemTrayIcon) and its balloons (desktop
+// notifications; Qt's own balloon where no notification service runs).
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "ports.h"
+#include "ports/desktop_notifications.h"
+
+namespace tolvanix::qt {
+
+class QtTray : public QObject, public Tray {
+    Q_OBJECT
+public:
+    static constexpr int kLeftButtonDown = 513;
+    static constexpr int kRightButtonDown = 516;
+
+    QtTray(const QIcon& icon, const QString& iconName, QObject* parent = nullptr);
+
+    bool Create() override;
+    bool AddIcon(const std::string& tooltip) override;
+    void RemoveIcon() override;
+    void ShowBalloon(BalloonIcon icon, const std::string& message, const std::string& title,
+                     int timeoutMs) override;
+
+    // Balloon codes (1028, 1029) and mouse codes (513, 516), each delivered
+    // from the event loop, never from inside a D-Bus call or a click.
+    std::function<void(int)> onBalloonEvent;
+    std::function<void(int)> onMouseEvent;
+
+private:
+    void Post(const std::function<void(int)>& handler, int code);
+
+    QSystemTrayIcon icon_;
+    DesktopNotifications notifications_;
+    bool qtBalloonShown_ = false;
+};
+
+}  // namespace tolvanix::qt

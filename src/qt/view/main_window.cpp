@@ -1,0 +1,213 @@
+#include "view/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "view/caption_fit.h"
+#include "view/frame_box.h"
+#include "view/link_label.h"
+#include "view/system_look.h"
+#include "window/layout.h"
+
+namespace tolvanix::qt {
+
+using window::ControlId;
+using window::ControlKind;
+using window::MainWindowLayout;
+
+namespace {
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+MainWindow::MainWindow(window::Form1& form, double dotsPerInch)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint),
+      form_(form),
+      scale_(dotsPerInch) {
+    setWindowTitle(Text(form_.Caption));
+    setFont(DesktopFont(MainWindowLayout().font, MainWindowLayout().font));
+    BuildControls();
+    for (const auto& [id, widget] : widgets_) ApplyControl(id);
+    ApplyWindow();
+    if (QWidget* first = Widget(MainWindowLayout().firstFocus)) first->setFocus();
+}
+
+QWidget* MainWindow::Widget(ControlId id) const {
+    const auto it = widgets_.find(id);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+void MainWindow::BuildControls() {
+    const window::FormLayout& layout = MainWindowLayout();
+    // Frames first: they hold other controls.
+    for (bool frames : {true, false}) {
+        for (const window::ControlLayout& c : layout.controls) {
+            if ((c.kind == ControlKind::Frame) != frames) continue;
+            QWidget* container = c.container == ControlId::Form1 ? this : Widget(c.container);
+            if (QWidget* w = CreateControl(c, layout, scale_, container)) {
+                widgets_[c.id] = w;
+                ForwardUserActions(c.id, w);
+            }
+        }
+    }
+    // Lines lie below the labels that interrupt them, and frames below
+    // everything: a check box on a frame's edge stays on top of it, and
+    // usable while the frame is disabled.
+    for (ControlKind bottom : {ControlKind::Line, ControlKind::Frame})
+        for (const window::ControlLayout& c : layout.controls)
+            if (c.kind == bottom && Widget(c.id)) Widget(c.id)->lower();
+
+    if (auto* combo = qobject_cast<QComboBox*>(Widget(ControlId::Combo1)))
+        for (const std::string& item : form_.Combo1.Items()) combo->addItem(Text(item));
+
+    std::vector<const window::ControlLayout*> order;
+    for (const window::ControlLayout& c : layout.controls)
+        if (c.tabIndex >= 0 && Widget(c.id)) order.push_back(&c);
+    std::sort(order.begin(), order.end(),
+              [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(Widget(order[i - 1]->id), Widget(order[i]->id));
+}
+
+window::CheckBox* MainWindow::CheckBoxOf(ControlId id) {
+    for (window::CheckBox* box : {&form_.Check1, &form_.Check2, &form_.Check3, &form_.Check4,
+                                  &form_.Check6, &form_.chkUseProxy})
+        if (box->Id() == id) return box;
+    return nullptr;
+}
+
+void MainWindow::ForwardUserActions(ControlId id, QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        // textEdited: the user's typing only, never our own setText.
+        connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            if (window::Control* control = form_.Find(id)) control->SetText(text.toStdString());
+        });
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        connect(box, &QCheckBox::clicked, this, [this, id](bool checked) {
+            if (window::CheckBox* control = CheckBoxOf(id)) control->SetValue(checked ? 1 : 0);
+            ApplyControl(id);  // the model has the last word
+        });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        connect(combo, &QComboBox::activated, this, [this, combo](int index) {
+            form_.Combo1.Select(combo->itemText(index).toStdString());
+            ApplyControl(ControlId::Combo1);
+        });
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            if (id == ControlId::Command1) form_.Command1_Click();
+            if (id == ControlId::Command2) form_.Command2_Click();
+        });
+    } else if (auto* link = qobject_cast<LinkLabel*>(widget)) {
+        connect(link, &LinkLabel::clicked, this, [this, id] {
+            if (id == ControlId::Label5) form_.Label5_Click();
+            if (id == ControlId::Image1) form_.Image1_Click();
+        });
+    }
+}
+
+void MainWindow::ControlChanged(ControlId id) {
+    if (id == ControlId::Form1)
+        ApplyWindow();
+    else
+        ApplyControl(id);
+}
+
+void MainWindow::ApplyControl(ControlId id) {
+    window::Control* control = form_.Find(id);
+    QWidget* widget = Widget(id);
+    if (!control || !widget) return;
+    const window::ControlLayout& layout = MainWindowLayout().Of(id);
+    widget->setEnabled(control->Enabled());
+    widget->setVisible(control->Visible());
+    const QString text = Text(control->Text());
+
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->text() != text) edit->setText(text);
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (box->toPlainText() != shown) box->setPlainText(shown);
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        check->setText(DisplayCaption(layout, control->Text()));
+        FitCaption(check);
+        const int value = CheckBoxOf(id)->Value();
+        check->setCheckState(value == 1   ? Qt::Checked
+                             : value == 2 ? Qt::PartiallyChecked
+                                          : Qt::Unchecked);
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(DisplayCaption(layout, control->Text()));
+        FitCaption(button);
+    } else if (auto* frame = dynamic_cast<FrameBox*>(widget)) {
+        frame->SetCaption(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->setCurrentIndex(form_.Combo1.ListIndex());
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        list->clear();
+        for (const std::string& item : form_.List1.Items()) list->addItem(Text(item));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+        // A colour fixed by the layout stays; the rest follow the model.
+        if (!layout.foreColor) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, DesktopColor(control->ForeColor(), palette));
+            label->setPalette(palette);
+        }
+        if (layout.autoSize)
+            label->adjustSize();
+        else
+            FitCaption(label);
+    }
+}
+
+void MainWindow::ApplyWindow() {
+    applying_ = true;
+    setFixedSize(scale_(MainWindowLayout().clientWidth), scale_(form_.ClientHeight()));
+    if (!form_.Visible()) {
+        hide();
+    } else {
+        switch (form_.State()) {
+            case window::WindowState::Minimized:
+                if (!isVisible() || !isMinimized()) showMinimized();
+                break;
+            case window::WindowState::Maximized:
+                if (!isVisible() || !isMaximized()) showMaximized();
+                break;
+            case window::WindowState::Normal:
+                if (!isVisible() || isMinimized() || isMaximized()) showNormal();
+                break;
+        }
+    }
+    applying_ = false;
+}
+
+void MainWindow::FocusRequested() {
+    raise();
+    activateWindow();
+}
+
+void MainWindow::Unloaded() { emit unloaded(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closeRequested();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || applying_) return;
+    const Qt::WindowStates state = windowState();
+    form_.SetState(state & Qt::WindowMinimized   ? window::WindowState::Minimized
+                   : state & Qt::WindowMaximized ? window::WindowState::Maximized
+                                                 : window::WindowState::Normal);
+    form_.Form_Resize();
+}
+
+}  // namespace tolvanix::qt

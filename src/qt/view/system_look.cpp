@@ -1,0 +1,47 @@
+#include "view/system_look.h"
+
+#include <QFontDatabase>
+
+namespace tolvanix::qt {
+
+namespace {
+bool IsFixedWidth(const std::string& name) { return name == "Courier New"; }
+bool IsSymbolFace(const std::string& name) { return name == "Webdings"; }
+}  // namespace
+
+QFont DesktopFont(const window::Font& font, const window::Font& windowFont) {
+    const window::Font& f = font.name.empty() ? windowFont : font;
+    QFont q = QFontDatabase::systemFont(IsFixedWidth(f.name) ? QFontDatabase::FixedFont
+                                                             : QFontDatabase::GeneralFont);
+    q.setPointSizeF(f.points);
+    q.setBold(f.bold);
+    q.setUnderline(f.underline);
+    return q;
+}
+
+QColor DesktopColor(window::Color color, const QPalette& palette) {
+    using window::Color;
+    namespace sys = window::system_color;
+    if (color.kind == Color::Kind::Rgb)
+        return QColor(int(color.value >> 16 & 0xFF), int(color.value >> 8 & 0xFF),
+                      int(color.value & 0xFF));
+    switch (int(color.value)) {
+        case sys::ButtonFace: return palette.color(QPalette::Button);
+        case sys::ButtonShadow: return palette.color(QPalette::Dark);
+        case sys::ButtonText: return palette.color(QPalette::ButtonText);
+        // The caption text colour serves as a text box's background: the
+        // base colour is what this desktop gives text boxes.
+        case sys::CaptionText: return palette.color(QPalette::Base);
+        default: return palette.color(QPalette::WindowText);
+    }
+}
+
+QString DisplayCaption(const window::ControlLayout& layout, const std::string& caption) {
+    if (IsSymbolFace(layout.font.name)) {
+        if (caption == "6") return QStringLiteral("\u25BC");  // ▼
+        if (caption == "5") return QStringLiteral("\u25B2");  // ▲
+    }
+    return QString::fromStdString(caption);
+}
+
+}  // namespace tolvanix::qt

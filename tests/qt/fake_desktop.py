@@ -1,0 +1,177 @@
+"""A stand-in for the desktop's notification service and tray host.
+
+Owns org.freedesktop.Notifications and org.kde.StatusNotifierWatcher on the
+session bus, records what the program asks of them, and, when a test says
+so through org.tolvanix.TestDesktop, answers as a user would: clicks or
+dismisses a notification, lets it expire, clicks the tray icon.
+
+Signals go out from the owner of the names, as a real service's do; calls
+into the program never wait for its answer, so a message box that a click
+opens cannot block this service.
+
+Run: python3 fake_desktop.py   (stops on SIGTERM)
+"""
+
+import json
+import signal
+import sys
+
+from gi.repository import Gio, GLib
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>"""
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>"""
+
+CONTROL_XML = """
+<node>
+  <interface name="org.tolvanix.TestDesktop">
+    <method name="Notifications"><arg type="s" direction="out"/></method>
+    <method name="TrayItems"><arg type="s" direction="out"/></method>
+    <method name="Click"><arg type="u" direction="in"/></method>
+    <method name="Close"><arg type="u" direction="in"/><arg type="u" direction="in"/></method>
+    <method name="TrayClick"><arg type="s" direction="in"/></method>
+  </interface>
+</node>"""
+
+NOTIFICATIONS_PATH = '/org/freedesktop/Notifications'
+WATCHER_PATH = '/StatusNotifierWatcher'
+CONTROL_PATH = '/org/tolvanix/TestDesktop'
+NAMES = ('org.freedesktop.Notifications', 'org.kde.StatusNotifierWatcher',
+         'org.tolvanix.TestDesktop')
+
+
+class FakeDesktop:
+    def __init__(self, bus):
+        self.bus = bus
+        self.notifications = []   # every Notify call, in order
+        self.next_id = 1
+        self.items = []           # registered tray items: (bus name, path)
+
+    # -- org.freedesktop.Notifications --------------------------------------
+    def notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        nid = replaces or self.next_id
+        if not replaces:
+            self.next_id += 1
+        self.notifications.append({
+            'id': nid, 'app': app, 'replaces': replaces, 'icon': icon,
+            'summary': summary, 'body': body, 'actions': list(actions),
+            'hints': {k: str(v) for k, v in hints.items()}, 'timeout': timeout})
+        return nid
+
+    def emit(self, name, params):
+        self.bus.emit_signal(None, NOTIFICATIONS_PATH, 'org.freedesktop.Notifications',
+                             name, params)
+
+    def later(self, fn, *args):
+        GLib.idle_add(lambda: fn(*args) and False)
+
+    def click(self, nid):
+        # What a notification service does on a click: the default action,
+        # then the notification goes away as dismissed.
+        self.emit('ActionInvoked', GLib.Variant('(us)', (nid, 'default')))
+        self.emit('NotificationClosed', GLib.Variant('(uu)', (nid, 2)))
+
+    def close(self, nid, reason):
+        self.emit('NotificationClosed', GLib.Variant('(uu)', (nid, reason)))
+
+    def tray_click(self, button):
+        method = {'left': 'Activate', 'right': 'ContextMenu'}[button]
+        for name, path in self.items:
+            # Fire and forget: the program may answer with a message box.
+            self.bus.call(name, path, 'org.kde.StatusNotifierItem', method,
+                          GLib.Variant('(ii)', (0, 0)), None,
+                          Gio.DBusCallFlags.NO_AUTO_START, -1, None, None, None)
+
+    # -- dispatch ------------------------------------------------------------
+    def on_call(self, conn, sender, path, iface, method, params, invocation):
+        args = params.unpack()
+        reply = None
+        if iface == 'org.freedesktop.Notifications':
+            if method == 'GetCapabilities':
+                reply = GLib.Variant('(as)', (['body', 'actions'],))
+            elif method == 'GetServerInformation':
+                reply = GLib.Variant('(ssss)', ('fake', 'tolvanix-tests', '1', '1.2'))
+            elif method == 'Notify':
+                reply = GLib.Variant('(u)', (self.notify(*args),))
+            elif method == 'CloseNotification':
+                self.later(self.close, args[0], 3)
+        elif iface == 'org.kde.StatusNotifierWatcher':
+            if method == 'RegisterStatusNotifierItem':
+                service = args[0]
+                item = (service, '/StatusNotifierItem') if not service.startswith('/') \
+                    else (sender, service)
+                self.items.append(item)
+                conn.emit_signal(None, WATCHER_PATH, iface, 'StatusNotifierItemRegistered',
+                                 GLib.Variant('(s)', (item[0],)))
+        elif iface == 'org.tolvanix.TestDesktop':
+            if method == 'Notifications':
+                reply = GLib.Variant('(s)', (json.dumps(self.notifications),))
+            elif method == 'TrayItems':
+                reply = GLib.Variant('(s)', (json.dumps(self.items),))
+            elif method == 'Click':
+                self.later(self.click, args[0])
+            elif method == 'Close':
+                self.later(self.close, args[0], args[1])
+            elif method == 'TrayClick':
+                self.later(self.tray_click, args[0])
+        invocation.return_value(reply)
+
+    def on_get_property(self, conn, sender, path, iface, name):
+        return {
+            'RegisteredStatusNotifierItems': GLib.Variant('as', [i[0] for i in self.items]),
+            'IsStatusNotifierHostRegistered': GLib.Variant('b', True),
+            'ProtocolVersion': GLib.Variant('i', 0),
+        }.get(name)
+
+
+def main():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    desktop = FakeDesktop(bus)
+    for xml, path in ((NOTIFICATIONS_XML, NOTIFICATIONS_PATH), (WATCHER_XML, WATCHER_PATH),
+                      (CONTROL_XML, CONTROL_PATH)):
+        info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+        bus.register_object(path, info, desktop.on_call, desktop.on_get_property, None)
+    loop = GLib.MainLoop()
+    for name in NAMES:
+        bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+                      'RequestName', GLib.Variant('(su)', (name, 4)), None,
+                      Gio.DBusCallFlags.NONE, -1, None)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    print('ready', flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,40 @@
+// Passwords where no secret service runs (the tests' private bus has none):
+// the program says so in its log and keeps the password for the run only.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop_harness.h"
+#include "ports/keychain_secrets.h"
+#include "window/settings_keys.h"
+
+namespace tolvanix::qt {
+namespace {
+
+TEST(KeychainSecrets, WithoutASecretServiceTheLogSaysSoAndNothingIsWritten) {
+    testing::DesktopHarness h("[Auzh]\r\nSiteAuzhPass=\r\nAuzhPass=UHJveHk=\r\n", true);
+    KeychainSecrets secrets(QStringLiteral("Tolvanix"));
+    bool read = false;
+    secrets.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass}, [&] { read = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
+    EXPECT_FALSE(secrets.Available());
+
+    const window::DesktopPorts ports{h.clipboard, h.shell,   h.profiles, h.autorun, secrets,
+                                     h.instance,  h.dialogs, h.location, h.paths};
+    window::Form1 form(window::FormPorts{h.socket, h.tray, h.clock, h.timer, h.locale, h.codec},
+                       &ports);
+    ASSERT_TRUE(form.Form_Load());
+    ASSERT_FALSE(form.List1.Items().empty());
+    EXPECT_NE(form.List1.Items().front().find("Хранилище паролей недоступно"), std::string::npos);
+    // An older plain value still comes back for this run.
+    EXPECT_EQ(form.Text6.Text(), "Proxy");
+    form.txtPassword.SetText("Kx9-site-QUOKKA-5521");
+    form.Form_QueryUnload();
+    EXPECT_FALSE(secrets.Busy());
+    const std::string ini = h.Ini();
+    EXPECT_EQ(ini.find("Kx9-site-QUOKKA-5521"), std::string::npos);
+    EXPECT_EQ(ini.find("UHJveHk="), std::string::npos);
+    EXPECT_NE(ini.find("SiteAuzhPass=\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvanix::qt

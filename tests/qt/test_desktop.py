@@ -1,0 +1,428 @@
+"""The real tolvanix on a desktop: an X display, a session bus, a clipboard.
+
+Run through session.sh, which gives a private Xvfb and a private session bus
+on which no service starts by itself. Each test starts what it needs: the
+stand-in notification service and tray host (fake_desktop.py), a real nginx
+on loopback, a real GNOME Keyring; and stops them by their process ids.
+
+What the program does is seen only where a user would see its effects: the
+requests at nginx, the notifications it asks for, the tray icon it
+registers, the windows on the display, pref.ini, the autostart entry, and
+the addresses handed to the desktop's opener (a stand-in xdg-open).
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'peers'))
+
+from gi.repository import Gio, GLib  # noqa: E402
+
+from servers import Nginx, basic_credentials  # noqa: E402
+
+PROGRAM = os.environ.get('TOLVANIX', '')
+LIMIT = 20  # seconds to wait for any one thing before failing
+
+PROXY_USER, PROXY_PASSWORD = 'boris', 'Kx9-proxy-WOMBAT-7730'
+KEYRING_PASSWORD = 'unlock-me'
+
+
+def wait_for(what, probe, limit=LIMIT):
+    deadline = time.monotonic() + limit
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f'gave up waiting for {what}')
+        time.sleep(0.05)
+
+
+def stop_process(process, grace=10):
+    """Ends a process that a test started, by its id; its group too."""
+    if process is None or process.poll() is not None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(grace)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+def xdotool(*args):
+    result = subprocess.run(['xdotool', *args], capture_output=True, text=True, timeout=LIMIT)
+    return result.stdout.split()
+
+
+class FakeDesktop:
+    """fake_desktop.py, and the test's side of its control interface."""
+
+    NAME, PATH, IFACE = ('org.tolvanix.TestDesktop', '/org/tolvanix/TestDesktop',
+                         'org.tolvanix.TestDesktop')
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            [sys.executable, '-B', os.path.join(HERE, 'fake_desktop.py')],
+            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=True)
+        if self.process.stdout.readline().strip() != b'ready':
+            stop_process(self.process)
+            raise RuntimeError('the stand-in desktop services did not start')
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def _call(self, method, args=None, out=None):
+        reply = self.bus.call_sync(self.NAME, self.PATH, self.IFACE, method, args,
+                                   GLib.VariantType(out) if out else None,
+                                   Gio.DBusCallFlags.NONE, LIMIT * 1000, None)
+        return reply.unpack()[0] if out else None
+
+    def notifications(self):
+        return json.loads(self._call('Notifications', out='(s)'))
+
+    def tray_items(self):
+        return json.loads(self._call('TrayItems', out='(s)'))
+
+    def wait_notification(self, what, match):
+        def probe():
+            return next((n for n in self.notifications() if match(n)), None)
+        return wait_for(what, probe)
+
+    def click(self, nid):
+        self._call('Click', GLib.Variant('(u)', (nid,)))
+
+    def close(self, nid, reason):
+        self._call('Close', GLib.Variant('(uu)', (nid, reason)))
+
+    def tray_click(self, button):
+        self._call('TrayClick', GLib.Variant('(s)', (button,)))
+
+    def stop(self):
+        stop_process(self.process)
+        self.process.stdout.close()
+
+
+class Tolvanix:
+    """A copy of the program in a folder of its own, with pref.ini beside it
+    (where the program keeps its settings when the folder takes files), and
+    a home of its own."""
+
+    def __init__(self, root, ini=None):
+        self.root = root
+        self.bin = os.path.join(root, 'bin')
+        self.program = os.path.join(self.bin, 'tolvanix')
+        self.ini_path = os.path.join(self.bin, 'pref.ini')
+        self.opened_path = os.path.join(root, 'opened.txt')
+        self.autostart_path = os.path.join(root, 'config', 'autostart', 'tolvanix.desktop')
+        if not os.path.exists(self.program):
+            os.makedirs(self.bin)
+            shutil.copy2(PROGRAM, self.program)
+            if ini is not None:
+                with open(self.ini_path, 'wb') as f:
+                    f.write(ini.replace('\n', '\r\n').encode())
+            fakebin = os.path.join(root, 'fakebin')
+            os.makedirs(fakebin)
+            opener = os.path.join(fakebin, 'xdg-open')
+            with open(opener, 'w') as f:
+                f.write('#!/bin/sh\nprintf \'%s\\n\' "$@" >> "$TOLVANIX_OPENED"\n')
+            os.chmod(opener, stat.S_IRWXU)
+            for d in ('home', 'config', 'data', 'cache', 'run'):
+                os.makedirs(os.path.join(root, d), mode=0o700, exist_ok=True)
+        self.env = dict(os.environ)
+        for name in ('XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION',
+                     'GNOME_DESKTOP_SESSION_ID', 'BROWSER', 'QT_QPA_PLATFORM'):
+            self.env.pop(name, None)
+        self.env.update({
+            'HOME': os.path.join(root, 'home'),
+            'XDG_CONFIG_HOME': os.path.join(root, 'config'),
+            'XDG_DATA_HOME': os.path.join(root, 'data'),
+            'XDG_CACHE_HOME': os.path.join(root, 'cache'),
+            'XDG_RUNTIME_DIR': os.path.join(root, 'run'),
+            'PATH': os.path.join(root, 'fakebin') + os.pathsep + os.environ['PATH'],
+            'TOLVANIX_OPENED': self.opened_path,
+        })
+        self.process = None
+        self.log = None
+
+    def start(self):
+        self.log = open(os.path.join(self.root, f'program-{time.monotonic_ns()}.log'), 'wb')
+        self.process = subprocess.Popen([self.program], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+        return self
+
+    def windows(self, name='^Tolvanix$'):
+        return xdotool('search', '--all', '--onlyvisible', '--pid', str(self.process.pid),
+                       '--name', name)
+
+    def wait_window(self, name='^Tolvanix$'):
+        return wait_for(f'a window named {name}', lambda: self.windows(name))[0]
+
+    def wait_exit(self):
+        return self.process.wait(LIMIT)
+
+    def terminate(self, sig=signal.SIGTERM):
+        """Ends the program as the end of the desktop session does."""
+        self.process.send_signal(sig)
+        return self.wait_exit()
+
+    def stop(self):
+        stop_process(self.process)
+        if self.log:
+            self.log.close()
+
+    def ini(self):
+        with open(self.ini_path, 'rb') as f:
+            return f.read().decode()
+
+    def ini_value(self, section, key):
+        current = None
+        for line in self.ini().split('\r\n'):
+            if line.startswith('['):
+                current = line.strip('[]')
+            elif current == section and line.startswith(key + '='):
+                return line[len(key) + 1:]
+        return None
+
+    def opened(self):
+        try:
+            with open(self.opened_path) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def output(self):
+        with open(self.log.name, errors='replace') as f:
+            return f.read()
+
+
+def press_return(window):
+    xdotool('windowfocus', '--sync', window)
+    xdotool('key', '--clearmodifiers', 'Return')
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM:
+            self.skipTest('TOLVANIX is not set')
+        self.root = tempfile.mkdtemp(prefix='tolvanix-e2e-')
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.clipboard_owners = []
+        self.addCleanup(self._stop_clipboard)
+        self.desktop = FakeDesktop()
+        self.addCleanup(self.desktop.stop)
+        self.nginx = Nginx()
+        self.nginx.start()
+        self.addCleanup(self.nginx.stop)
+
+    def _stop_clipboard(self):
+        for owner in self.clipboard_owners:
+            stop_process(owner)
+
+    def program(self, ini=None):
+        app = Tolvanix(self.root, ini)
+        self.addCleanup(self._stop_app, app)
+        return app
+
+    def _stop_app(self, app):
+        app.stop()
+        if app.log and app.output().strip():
+            sys.stderr.write(f'--- output of {app.program}:\n{app.output()}\n')
+
+    def copy(self, text):
+        """Puts text on the clipboard, as copying it in any program does."""
+        owner = subprocess.Popen(['xclip', '-selection', 'clipboard', '-quiet'],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        self.clipboard_owners.append(owner)
+
+    def wait_request(self, path):
+        seen = []
+
+        def probe():
+            seen.extend(self.nginx.site_log.new_entries())
+            return next((e for e in seen
+                         if e['method'] == 'HEAD' and e['uri'].endswith(path)), None)
+        return wait_for(f'HEAD {path} at nginx', probe)
+
+    def start_loaded(self, app):
+        app.start()
+        main = app.wait_window()
+        wait_for('the tray icon', self.desktop.tray_items)
+        return main
+
+    # -----------------------------------------------------------------------
+
+    def test_a_copied_link_is_sized_at_once_and_its_dismissed_balloon_opens_it(self):
+        app = self.program('[Form]\nAutoSize=1\nConnectingMessage=0\n')
+        os.makedirs(os.path.dirname(app.autostart_path))
+        with open(app.autostart_path, 'w') as f:
+            f.write('[Desktop Entry]\nType=Application\nName=Tolvanix\nExec=/old/place/tolvanix\n')
+        self.start_loaded(app)
+        # Autostart on: the entry now starts the program from where it is.
+        with open(app.autostart_path) as f:
+            self.assertIn(f'Exec={app.program}\n', f.read())
+
+        url = self.nginx.url('/files/1048576.bin')
+        self.copy(url)
+        self.wait_request('/files/1048576.bin')
+        result = self.desktop.wait_notification(
+            'the result balloon', lambda n: n['summary'] == '1048576.bin')
+        self.assertTrue(result['body'].startswith('1,024 KB - 1048576.bin\nResponse time: '),
+                        result['body'])
+        self.assertTrue(result['body'].endswith('\n' + '-' * 32 + '\nRIGHT CLICK TO DOWNLOAD'))
+        self.assertEqual(result['timeout'], 3000)
+        self.assertEqual(result['actions'][0], 'default')
+        self.assertEqual(result['hints']['image-path'], 'dialog-information')
+
+        # Dismissed with no link balloon pending: the address opens.
+        self.desktop.close(result['id'], 2)
+        self.assertEqual(wait_for('the address opened', app.opened), [url])
+
+        self.assertEqual(app.terminate(), 0)
+        self.assertEqual(app.ini(),
+                         '[Form]\r\nAutoSize=1\r\nConnectingMessage=0\r\nCachedLinkMessage=1\r\n'
+                         'MinOrNorm=0\r\nVisible=True\r\n\r\n'
+                         '[Prox]\r\nProxyName=localhost:8080\r\n\r\n'
+                         '[Auzh]\r\nSiteAuzhName=\r\nSiteAuzhPass=\r\nAuzhName=\r\nAuzhPass=\r\n')
+        self.assertTrue(os.path.exists(app.autostart_path))
+
+    def test_a_link_cached_balloon_click_sizes_it_and_the_tray_closes_the_program(self):
+        app = self.program()  # a first start: no pref.ini yet
+        main = self.start_loaded(app)
+        url = self.nginx.url('/files/2560.bin')
+        self.copy(url)
+        cached = self.desktop.wait_notification(
+            'the link balloon', lambda n: n['summary'] == 'Link cached')
+        self.assertEqual(cached['body'], '2560.bin\n\n' + '-' * 29 + '\nCLICK TO GET INFO')
+        self.assertEqual(cached['timeout'], 2000)
+        self.desktop.click(cached['id'])
+        self.wait_request('/files/2560.bin')
+        result = self.desktop.wait_notification(
+            'the result balloon', lambda n: n['summary'] == '2560.bin')
+        self.assertTrue(result['body'].startswith('2 KB - 2560.bin\n'), result['body'])
+        # The connecting balloon came first and gave way to the result.
+        connecting = self.desktop.wait_notification(
+            'the connecting balloon', lambda n: n['summary'] == 'Пожалуста подождите...')
+        self.assertEqual(connecting['body'], 'Соединение с сервером')
+        self.assertEqual(app.opened(), [])
+
+        # Right click on the tray icon, and Yes.
+        self.desktop.tray_click('right')
+        question = wait_for('the question', lambda: [w for w in app.windows() if w != main])[0]
+        press_return(question)
+        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.ini_value('Form', 'Visible'), 'True')
+        self.assertEqual(app.ini_value('Form', 'MinOrNorm'), '0')
+        self.assertEqual(app.ini_value('Form', 'ConnectingMessage'), '1')
+        self.assertEqual(app.ini_value('Prox', 'ProxyName'), 'localhost:8080')
+        self.assertFalse(os.path.exists(app.autostart_path))
+
+    def test_started_in_the_tray_a_left_click_brings_the_window_back(self):
+        app = self.program('[Form]\nMinOrNorm=1\nVisible=False\n')
+        app.start()
+        wait_for('the tray icon', self.desktop.tray_items)
+        self.assertEqual(app.windows(), [])
+        self.desktop.tray_click('left')
+        app.wait_window()
+        self.assertEqual(app.terminate(signal.SIGHUP), 0)  # its terminal went away
+        self.assertEqual(app.ini_value('Form', 'MinOrNorm'), '0')
+        self.assertEqual(app.ini_value('Form', 'Visible'), 'True')
+
+    def test_a_second_start_shows_the_message_and_changes_nothing(self):
+        first = self.program('[Form]\nUseProxy=1\n')
+        self.start_loaded(first)
+        before = first.ini()
+        second = self.program().start()
+        press_return(second.wait_window('^Ошибка$'))
+        self.assertEqual(second.wait_exit(), 0)
+        self.assertEqual(first.ini(), before)
+        self.assertEqual(len(self.desktop.tray_items()), 1)
+        self.assertIsNone(first.process.poll())
+        self.assertEqual(first.terminate(), 0)
+
+    # -- passwords -----------------------------------------------------------
+
+    def proxy_ini(self):
+        # An older pref.ini: the proxy password as plain Base64.
+        stored = base64.b64encode(PROXY_PASSWORD.encode()).decode()
+        return (f'[Form]\nAutoSize=1\nUseProxy=1\nConnectingMessage=0\n'
+                f'[Prox]\nProxyName=127.0.0.1:{self.nginx.port}\n'
+                f'[Auzh]\nAuzhName={PROXY_USER}\nAuzhPass={stored}\n')
+
+    def query_through_proxy(self, app, path):
+        """Sizes a file through the proxy (nginx takes proxy requests too)
+        and returns the proxy login it was sent."""
+        self.start_loaded(app)
+        self.copy(self.nginx.url(path))
+        return self.wait_request(path)['proxy_auth']
+
+    def assert_password_not_in(self, app):
+        text = app.ini()
+        self.assertNotIn(PROXY_PASSWORD, text)
+        self.assertNotIn(base64.b64encode(PROXY_PASSWORD.encode()).decode(), text)
+        self.assertEqual(app.ini_value('Auzh', 'AuzhPass'), '')
+
+    def start_keyring(self, app):
+        env = dict(app.env)
+        keyring = subprocess.Popen(
+            ['gnome-keyring-daemon', '--foreground', '--components=secrets', '--unlock'],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        keyring.stdin.write(KEYRING_PASSWORD.encode())
+        keyring.stdin.close()
+        self.addCleanup(stop_process, keyring)
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def owned():
+            reply = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                                  'org.freedesktop.DBus', 'NameHasOwner',
+                                  GLib.Variant('(s)', ('org.freedesktop.secrets',)),
+                                  GLib.VariantType('(b)'), Gio.DBusCallFlags.NONE, -1, None)
+            return reply.unpack()[0]
+        wait_for('the keyring', owned)
+
+    def keyring_lookup(self, app, key):
+        found = subprocess.run(['secret-tool', 'lookup', 'server', 'Tolvanix', 'user', key],
+                               env=app.env, capture_output=True, text=True, timeout=LIMIT)
+        return found.stdout
+
+    def test_passwords_live_in_the_keyring_across_a_close_and_a_start(self):
+        app = self.program(self.proxy_ini())
+        self.start_keyring(app)
+        login = basic_credentials(PROXY_USER, PROXY_PASSWORD)
+        self.assertEqual(self.query_through_proxy(app, '/files/1025.bin'), login)
+        self.assertEqual(app.terminate(), 0)
+        self.assert_password_not_in(app)
+        self.assertEqual(self.keyring_lookup(app, 'AuzhPass'), PROXY_PASSWORD)
+
+        again = self.program()
+        self.assertEqual(self.query_through_proxy(again, '/files/1024.bin'), login)
+        self.assertEqual(again.terminate(), 0)
+        self.assert_password_not_in(again)
+
+    def test_without_a_secret_service_a_password_lasts_for_the_run_only(self):
+        app = self.program(self.proxy_ini())
+        login = basic_credentials(PROXY_USER, PROXY_PASSWORD)
+        self.assertEqual(self.query_through_proxy(app, '/files/1025.bin'), login)
+        self.assertEqual(app.terminate(), 0)
+        self.assert_password_not_in(app)
+
+
+if __name__ == '__main__':
+    unittest.main()

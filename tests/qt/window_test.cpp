@@ -1,0 +1,261 @@
+// The window drawn from the core's layout table: what the model changes
+// reaches the widgets, and what the user does reaches the model.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "desktop_harness.h"
+#include "view/frame_box.h"
+#include "view/main_window.h"
+#include "view/link_label.h"
+#include "window/layout.h"
+
+namespace tolvanix::qt {
+namespace {
+
+using testing::DesktopHarness;
+using window::ControlId;
+using window::ControlKind;
+using window::MainWindowLayout;
+
+template <typename W>
+W* As(MainWindow& view, ControlId id) {
+    auto* w = qobject_cast<W*>(view.Widget(id));
+    EXPECT_NE(w, nullptr) << MainWindowLayout().Of(id).name;
+    return w;
+}
+
+struct LoadedWindow {
+    explicit LoadedWindow(double dpi = 96, const std::string& ini = {})
+        : h(ini, !ini.empty()), view(h.Form(), dpi) {
+        h.Form().SetObserver(&view);
+        h.Loaded();
+    }
+    ~LoadedWindow() { h.Form().SetObserver(nullptr); }
+    window::Form1& Form() { return *h.form; }
+    DesktopHarness h;
+    MainWindow view;
+};
+
+class AtResolution : public ::testing::TestWithParam<double> {};
+
+TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
+    const double dpi = GetParam();
+    LoadedWindow w(dpi);
+    const TwipScale px(dpi);
+    const window::FormLayout& layout = MainWindowLayout();
+    EXPECT_EQ(w.view.width(), px(layout.clientWidth));
+    EXPECT_EQ(w.view.height(), px(layout.clientHeight));
+    EXPECT_EQ(w.view.windowTitle(), "Tolvanix");
+    for (const window::ControlLayout& c : layout.controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = w.view.Widget(c.id);
+        if (c.kind == ControlKind::Socket) {
+            EXPECT_EQ(widget, nullptr);
+            continue;
+        }
+        ASSERT_NE(widget, nullptr);
+        QWidget* container = c.container == ControlId::Form1 ? &w.view : w.view.Widget(c.container);
+        EXPECT_EQ(widget->parentWidget(), container);
+        if (c.kind == ControlKind::Line) {
+            EXPECT_EQ(widget->geometry().topLeft(),
+                      QPoint(std::min(px(c.left), px(c.width)), std::min(px(c.top), px(c.height))));
+            continue;
+        }
+        if (c.autoSize)
+            EXPECT_EQ(widget->pos(), px.Rect(c).topLeft());
+        else
+            EXPECT_EQ(widget->geometry(), px.Rect(c));
+
+        const window::Font& font = c.font.name.empty() ? layout.font : c.font;
+        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), font.points);
+        EXPECT_EQ(widget->font().bold(), font.bold);
+        EXPECT_EQ(widget->font().underline(), font.underline);
+        EXPECT_EQ(QFontInfo(widget->font()).fixedPitch(), font.name == "Courier New");
+        EXPECT_EQ(widget->toolTip().toStdString(), c.toolTip);
+        EXPECT_EQ(widget->focusPolicy() == Qt::NoFocus, c.tabIndex < 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, ::testing::Values(96.0, 144.0));
+
+TEST(Window, ShowsTheFixedPropertiesOfTheTable) {
+    LoadedWindow w;
+    auto* text1 = As<QLineEdit>(w.view, ControlId::Text1);
+    EXPECT_EQ(text1->maxLength(), 32767);
+    for (ControlId id : {ControlId::txtPassword, ControlId::Text6}) {
+        EXPECT_EQ(As<QLineEdit>(w.view, id)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(As<QLineEdit>(w.view, id)->maxLength(), 30);
+    }
+    for (ControlId id : {ControlId::txtUserName, ControlId::Text7})
+        EXPECT_EQ(As<QLineEdit>(w.view, id)->echoMode(), QLineEdit::Normal);
+    auto* answer = As<QPlainTextEdit>(w.view, ControlId::Text2);
+    EXPECT_TRUE(answer->isReadOnly());
+    EXPECT_EQ(answer->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(answer->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(answer->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    auto* combo = As<QComboBox>(w.view, ControlId::Combo1);
+    EXPECT_FALSE(combo->isEditable());
+    ASSERT_EQ(combo->count(), 11);
+    EXPECT_EQ(combo->itemText(0), "1000");
+    EXPECT_EQ(combo->itemText(10), "20000");
+    EXPECT_EQ(As<QPushButton>(w.view, ControlId::Command2)->text(), QString::fromUtf8("▼"));
+    EXPECT_EQ(As<QLabel>(w.view, ControlId::Label6)->text(), "Ver. 1.5.75");
+    for (ControlId link : {ControlId::Label5, ControlId::Image1})
+        EXPECT_EQ(w.view.Widget(link)->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(As<QLabel>(w.view, ControlId::Image1)->pixmap().isNull());
+    // Focus goes round in the layout's order, from Command1.
+    std::vector<const window::ControlLayout*> order;
+    for (const window::ControlLayout& c : MainWindowLayout().controls)
+        if (c.tabIndex >= 0) order.push_back(&c);
+    std::sort(order.begin(), order.end(),
+              [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    EXPECT_EQ(w.view.focusWidget(), w.view.Widget(ControlId::Command1));
+    QWidget* next = w.view.Widget(order.front()->id);
+    for (const window::ControlLayout* c : order) {
+        SCOPED_TRACE(c->name);
+        EXPECT_EQ(next, w.view.Widget(c->id));
+        do next = next->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || next->focusProxy() || !next->parentWidget());
+    }
+    // The check boxes on the frames' edges lie above the frames.
+    const QObjectList& stacking = w.view.children();
+    for (auto [box, frame] : {std::pair{ControlId::Check4, ControlId::Frame1},
+                              std::pair{ControlId::chkUseProxy, ControlId::Frame4}})
+        EXPECT_GT(stacking.indexOf(w.view.Widget(box)), stacking.indexOf(w.view.Widget(frame)));
+}
+
+TEST(Window, ModelChangesReachTheWidgets) {
+    LoadedWindow w;
+    window::Form1& form = w.Form();
+    form.Text1.SetText("http://127.0.0.1:8080/dir/file.zip");
+    EXPECT_EQ(As<QLineEdit>(w.view, ControlId::Text1)->text(), "http://127.0.0.1:8080/dir/file.zip");
+
+    form.Command1_Click();
+    EXPECT_FALSE(w.view.Widget(ControlId::Command1)->isEnabled());
+    EXPECT_FALSE(w.view.Widget(ControlId::Text1)->isEnabled());
+    w.h.socket.Connected();
+    w.h.socket.Arrive("HTTP/1.1 200 OK\r\nContent-Length: 1572864\r\n\r\n");
+
+    auto* log = As<QListWidget>(w.view, ControlId::List1);
+    ASSERT_EQ(log->count(), 3);
+    EXPECT_EQ(log->item(0)->text().toStdString(), form.List1.Items().front());
+    EXPECT_TRUE(log->item(2)->text().startsWith(QString::fromUtf8("0 - Соединение [")));
+    auto* result = As<QLabel>(w.view, ControlId::Label3);
+    EXPECT_EQ(result->text(), "1.5 MB - file.zip");
+    EXPECT_EQ(result->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(As<QPlainTextEdit>(w.view, ControlId::Text2)->toPlainText(),
+              "HTTP/1.1 200 OK\nContent-Length: 1572864\n\n");
+    EXPECT_TRUE(w.view.Widget(ControlId::Command1)->isEnabled());
+    EXPECT_TRUE(w.view.Widget(ControlId::Text1)->isEnabled());
+
+    // A new query puts the result line back in the button-text colour.
+    form.Command1_Click();
+    EXPECT_EQ(result->palette().color(QPalette::WindowText),
+              result->palette().color(QPalette::ButtonText));
+}
+
+TEST(Window, TheUsersTypingAndClicksReachTheModel) {
+    LoadedWindow w;
+    window::Form1& form = w.Form();
+    auto* address = As<QLineEdit>(w.view, ControlId::Text1);
+    address->clear();
+    form.Text1.SetText("");
+    QTest::keyClicks(address, "http://h/x.bin");
+    EXPECT_EQ(form.Text1.Text(), "http://h/x.bin");
+
+    auto* caught = As<QCheckBox>(w.view, ControlId::Check1);
+    ASSERT_TRUE(caught->isChecked());
+    QTest::mouseClick(caught, Qt::LeftButton, {}, QPoint(8, caught->height() / 2));
+    EXPECT_EQ(form.Check1.Value(), 0);
+    EXPECT_NE(w.h.Ini().find("CachedLinkMessage=0"), std::string::npos);
+
+    auto* combo = As<QComboBox>(w.view, ControlId::Combo1);
+    EXPECT_EQ(combo->currentText(), "3000");
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(form.Combo1.Text(), "4000");
+    EXPECT_EQ(combo->currentText(), "4000");
+
+    QTest::mouseClick(w.view.Widget(ControlId::Command1), Qt::LeftButton);
+    ASSERT_EQ(w.h.socket.attempts.size(), 1u);
+    EXPECT_EQ(w.h.socket.attempts[0].host, "h");
+
+    QTest::mouseClick(w.view.Widget(ControlId::Label5), Qt::LeftButton);
+    QTest::mouseClick(w.view.Widget(ControlId::Image1), Qt::LeftButton);
+    EXPECT_EQ(w.h.shell.opened,
+              (std::vector<std::string>{window::kContactAddress, window::kHomePage}));
+}
+
+TEST(Window, FramesDisableWhatTheyHoldButNotTheCheckBoxOnTheirEdge) {
+    LoadedWindow w;
+    w.view.show();
+    struct Case {
+        ControlId box, frame;
+        std::vector<ControlId> inside;
+    };
+    for (const Case& c : {Case{ControlId::Check4, ControlId::Frame1,
+                               {ControlId::txtUserName, ControlId::txtPassword}},
+                          Case{ControlId::chkUseProxy, ControlId::Frame4,
+                               {ControlId::txtProxy, ControlId::Text7, ControlId::Text6}}}) {
+        SCOPED_TRACE(MainWindowLayout().Of(c.box).name);
+        auto* box = As<QCheckBox>(w.view, c.box);
+        EXPECT_TRUE(box->isEnabled());
+        for (ControlId id : c.inside) EXPECT_FALSE(w.view.Widget(id)->isEnabled());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_TRUE(w.Form().Find(c.frame)->Enabled());
+        for (ControlId id : c.inside) EXPECT_TRUE(w.view.Widget(id)->isEnabled());
+        auto* first = As<QLineEdit>(w.view, c.inside.front());
+        QTest::keyClicks(first, "x");
+        EXPECT_EQ(w.Form().Find(c.inside.front())->Text(), first->text().toStdString());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        for (ControlId id : c.inside) EXPECT_FALSE(w.view.Widget(id)->isEnabled());
+    }
+}
+
+TEST(Window, CollapsingAndExpandingChangeTheClientHeight) {
+    LoadedWindow w;
+    const TwipScale px(96);
+    auto* toggle = As<QPushButton>(w.view, ControlId::Command2);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(w.Form().Height(), window::Form1::kCollapsedHeight);
+    EXPECT_EQ(w.view.height(), px(3225));
+    EXPECT_EQ(toggle->text(), QString::fromUtf8("▼"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(w.view.height(), px(6045));
+    EXPECT_EQ(toggle->text(), QString::fromUtf8("▲"));
+}
+
+TEST(Window, MinimisingHidesItAndTheTrayBringsItBack) {
+    LoadedWindow w;
+    ASSERT_TRUE(w.view.isVisible());
+    w.view.setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(w.Form().State(), window::WindowState::Minimized);
+    EXPECT_FALSE(w.Form().Visible());
+    EXPECT_FALSE(w.view.isVisible());
+    w.Form().oTrayIcon_TrayMouseEvent(513);
+    EXPECT_TRUE(w.view.isVisible());
+    EXPECT_FALSE(w.view.isMinimized());
+}
+
+TEST(Window, ClosingAsksForTheCloseStepsAndIsNeverRefused) {
+    LoadedWindow w;
+    QSignalSpy closing(&w.view, &MainWindow::closeRequested);
+    EXPECT_TRUE(w.view.close());
+    EXPECT_EQ(closing.count(), 1);
+    QSignalSpy unloaded(&w.view, &MainWindow::unloaded);
+    w.h.dialogs.answerYes = true;
+    w.Form().oTrayIcon_TrayMouseEvent(516);
+    EXPECT_EQ(unloaded.count(), 1);
+}
+
+}  // namespace
+}  // namespace tolvanix::qt
