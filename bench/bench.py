@@ -16,6 +16,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'peers'))
 
 import servers  # noqa: E402  (the real-server harness of the tests)
+import desktop  # noqa: E402
 from relay import DelayRelay  # noqa: E402
 
 DELAY = 0.025  # each direction: one round trip is 50 ms
@@ -107,12 +108,71 @@ def print_sizes(paths):
     print()
 
 
+def wine_environment():
+    prefix = os.environ.get('WINEPREFIX', os.path.join(ROOT, 'build/windows-cross/wineprefix'))
+    return {'WINEPREFIX': prefix, 'WINEDEBUG': '-all', 'WINEDLLOVERRIDES': 'mscoree,mshtml=',
+            'PATH': '/usr/lib/wine:' + os.environ['PATH']}
+
+
+def wineservers():
+    found = subprocess.run(['pgrep', '-f', 'wineserver'], capture_output=True, text=True).stdout
+    return [int(pid) for pid in found.split()]
+
+
+def desktop_rows(runs, idle_seconds):
+    linux = os.path.join(ROOT, 'build/linux/src/qt/tolvanix')
+    linux_floor = os.path.join(ROOT, 'build/linux/bench/minimal_qt_window')
+    windows = os.path.join(ROOT, 'build/windows-cross/src/win32/tolvanix.exe')
+    windows_floor = os.path.join(ROOT, 'build/windows-cross/bench/minimal_win32_window.exe')
+    programs = [
+        ('Linux: tolvanix (Qt, Xvfb)', [linux], 'Tolvanix', None, True, lambda: []),
+        ('Linux: minimal Qt window', [linux_floor], 'Tolvanix floor', None, False, lambda: []),
+        ('Windows: tolvanix.exe (Wine, Xvfb)', ['wine64', windows], 'Tolvanix', wine_environment(),
+         True, wineservers),
+        ('Windows: minimal Win32 window', ['wine64', windows_floor], 'Tolvanix floor',
+         wine_environment(), False, lambda: []),
+    ]
+    rows = []
+    with desktop.PrivateDisplay() as screen:
+        for name, argv, title, env, idle, extra in programs:
+            if not os.path.exists(argv[-1]):
+                rows.append((name, None, None, None))
+                continue
+            shown, memory, cost = desktop.measure(screen, argv, title, runs, env,
+                                                  idle_seconds if idle else 0, extra)
+            rows.append((name, shown, memory, cost))
+    return rows
+
+
+def print_desktop(rows, runs, idle_seconds):
+    print(f'## Start-up and memory (median of {runs} starts on a private Xvfb; peak resident memory '
+          f'of the program\'s process)\n')
+    print('| program | launch to window shown | peak memory |')
+    print('|---|---|---|')
+    for name, shown, memory, _ in rows:
+        if shown is None:
+            print(f'| {name} | not built | - |')
+        else:
+            print(f'| {name} | {shown * 1000:.0f} ms | {memory / 1024:.1f} MiB |')
+    print(f'\n## Idle cost ({idle_seconds} s after start-up, all threads; Wine: with its wineserver)\n')
+    print('| program | CPU time | context switches |')
+    print('|---|---|---|')
+    for name, shown, _, cost in rows:
+        if cost is not None:
+            print(f'| {name} | {cost[0] * 1000:.0f} ms | {cost[1]} |')
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--runs', type=int, default=15)
+    parser.add_argument('--starts', type=int, default=7)
+    parser.add_argument('--idle', type=int, default=30)
     parser.add_argument('--size-command', default=os.path.join(ROOT, 'build/linux/src/cli/tolvanix-size'))
     args = parser.parse_args()
+    print(f'Measured {time.strftime("%Y-%m-%d")} on {os.cpu_count()} cores.\n')
     print_latency(latency_rows(args.size_command, args.runs), args.runs)
+    print_desktop(desktop_rows(args.starts, args.idle), args.starts, args.idle)
     print_sizes([os.path.join(ROOT, p) for p in (
         'build/linux/src/qt/tolvanix', 'build/linux/src/cli/tolvanix-size',
         'build/windows-cross/src/win32/tolvanix.exe', 'build/windows-cross/src/cli/tolvanix-size.exe')])

@@ -1,0 +1,138 @@
+"""Start-up, memory and idle cost of a desktop program on a private Xvfb."""
+import glob
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay
+
+
+class PrivateDisplay:
+    """Xvfb on a free display number, and a session bus of its own."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.name = ':' + f.readline().strip()
+        bus = subprocess.run(['dbus-daemon', '--session', '--fork', '--print-address=1', '--print-pid=1'],
+                             capture_output=True, text=True, check=True).stdout.split()
+        self.bus_address, self.bus_pid = bus[0], int(bus[1])
+        self.runtime = tempfile.mkdtemp(prefix='tolvanix-bench-run-')
+        os.chmod(self.runtime, 0o700)
+        return self
+
+    def __exit__(self, *exc):
+        os.kill(self.bus_pid, signal.SIGTERM)
+        self.xvfb.terminate()
+        self.xvfb.wait(10)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def environment(self, extra=None):
+        env = dict(os.environ, DISPLAY=self.name, DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                   XDG_RUNTIME_DIR=self.runtime, LANG='C', LC_ALL='C')
+        env.pop('WAYLAND_DISPLAY', None)
+        env.update(extra or {})
+        return env
+
+
+def _window_name(window):
+    try:
+        name = window.get_wm_name()
+        if name is None:
+            return None
+        return name.decode('utf-8', 'replace') if isinstance(name, bytes) else name
+    except Exception:
+        return None
+
+
+def launch_until_shown(screen, argv, env, title, cwd, limit=60):
+    """Runs argv; returns (seconds until a window named `title` is mapped, process)."""
+    connection = xdisplay.Display(screen.name)
+    root = connection.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    connection.sync()
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        while time.perf_counter() - start < limit:
+            while connection.pending_events():
+                event = connection.next_event()
+                if event.type == X.MapNotify and _window_name(event.window) == title:
+                    return time.perf_counter() - start, process
+            select.select([connection.fileno()], [], [], 0.05)
+        raise RuntimeError(f'{argv[0]}: no window "{title}" within {limit} s')
+    finally:
+        connection.close()
+
+
+def stop(process):
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def peak_memory_kb(pid):
+    with open(f'/proc/{pid}/status') as f:
+        for line in f:
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_and_switches(pids):
+    """CPU seconds and context switches of these processes, all their threads."""
+    ticks, switches = 0, 0
+    for pid in pids:
+        try:
+            with open(f'/proc/{pid}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+            for status in glob.glob(f'/proc/{pid}/task/*/status'):
+                with open(status) as f:
+                    for line in f:
+                        if 'ctxt_switches' in line:
+                            switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return ticks / os.sysconf('SC_CLK_TCK'), switches
+
+
+def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pids=lambda: []):
+    """Median start-up and peak memory over `runs`; idle cost after the last start."""
+    times, memories, idle = [], [], None
+    for i in range(runs):
+        folder = tempfile.mkdtemp(prefix='tolvanix-bench-')
+        program = os.path.join(folder, os.path.basename(argv[-1]))
+        shutil.copy(argv[-1], program)
+        try:
+            elapsed, process = launch_until_shown(screen, argv[:-1] + [program],
+                                                  screen.environment(env_extra), title, folder)
+            time.sleep(0.5)  # let it settle before reading its peak
+            times.append(elapsed)
+            memories.append(peak_memory_kb(process.pid))
+            if idle_seconds and i == runs - 1:
+                pids = [process.pid] + extra_pids()
+                cpu0, sw0 = cpu_and_switches(pids)
+                time.sleep(idle_seconds)
+                cpu1, sw1 = cpu_and_switches(pids)
+                idle = (cpu1 - cpu0, sw1 - sw0)
+            stop(process)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return statistics.median(times), statistics.median(memories), idle
