@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Builds what it measures and prints one table of figures: query latency
-# beside curl, start-up, memory and idle cost of both programs, size on disk.
+# beside curl, start-up, memory and idle cost of both programs beside the
+# smallest window of each toolkit, and size on disk. Figures only: nothing
+# here passes or fails. Options go to bench.py (--runs, --starts, --idle).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
 dev/packages.sh
-command -v curl >/dev/null || { echo "bench: needs curl (apt-get install curl)" >&2; exit 1; }
+extras=()
+for p in curl python3-xlib; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extras+=("$p")
+done
+if [ ${#extras[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${extras[@]}" >/dev/null
+fi
+
 cmake --preset linux >/dev/null
 cmake --build --preset linux >/dev/null
-exec /usr/bin/python3 bench/bench.py "$@"
+source dev/wine-env.sh
+trap stop_wine EXIT
+start_wine
+cmake --preset windows-cross >/dev/null
+cmake --build --preset windows-cross >/dev/null
+/usr/bin/python3 bench/bench.py "$@"
