@@ -45,10 +45,17 @@ public:
 // Balloon icons, as the shell numbers them.
 enum class BalloonIcon { Info = 1, Warning = 2 };
 
-// The notification-area icon and its balloons. The front end passes the
-// icon's events to Form1: oTrayIcon_BalloonClick with 1028 (the balloon
-// timed out or was dismissed) or 1029 (it was clicked), and
-// oTrayIcon_TrayMouseEvent with 513 (left button down) or 516 (right).
+// The tray icon's events, numbered as the Windows shell numbers them. The
+// front end passes them to Form1: oTrayIcon_BalloonClick with a balloon
+// code, oTrayIcon_TrayMouseEvent with a mouse code.
+namespace tray_event {
+inline constexpr int kBalloonTimedOut = 1028;  // or dismissed
+inline constexpr int kBalloonClicked = 1029;
+inline constexpr int kLeftButtonDown = 513;
+inline constexpr int kRightButtonDown = 516;
+}  // namespace tray_event
+
+// The notification-area icon and its balloons.
 class Tray {
 public:
     virtual ~Tray() = default;

@@ -7,12 +7,7 @@
 
 namespace tolvanix::window {
 
-namespace {
-constexpr int kBalloonTimedOut = 1028;  // or dismissed
-constexpr int kBalloonClicked = 1029;
-constexpr int kLeftButtonDown = 513;
-constexpr int kRightButtonDown = 516;
-}  // namespace
+using namespace tray_event;
 
 void Form1::ClipboardChanged() {
     if (buffer_) buffer_->ClipboardWndProc();

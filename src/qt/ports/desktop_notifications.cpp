@@ -112,7 +112,7 @@ void DesktopNotifications::Handle(uint id, const Event& event) {
     }
     if (event.clicked) {
         clicked_.insert(id);
-        if (onBalloonEvent) onBalloonEvent(kBalloonClicked);
+        if (onBalloonEvent) onBalloonEvent(tray_event::kBalloonClicked);
         return;
     }
     open_.remove(id);
@@ -121,7 +121,7 @@ void DesktopNotifications::Handle(uint id, const Event& event) {
     const bool wasClicked = clicked_.contains(id);
     clicked_.remove(id);
     if (!wasClicked && (event.reason == kExpired || event.reason == kDismissed) && onBalloonEvent)
-        onBalloonEvent(kBalloonTimedOut);
+        onBalloonEvent(tray_event::kBalloonTimedOut);
 }
 
 }  // namespace tolvanix::qt

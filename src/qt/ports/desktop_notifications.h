@@ -19,9 +19,6 @@ namespace tolvanix::qt {
 class DesktopNotifications : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kBalloonTimedOut = 1028;  // or dismissed
-    static constexpr int kBalloonClicked = 1029;
-
     // `iconName`: the program's themed icon.
     explicit DesktopNotifications(QString iconName, QObject* parent = nullptr);
 

@@ -8,13 +8,13 @@ QtTray::QtTray(const QIcon& icon, const QString& iconName, QObject* parent)
     : QObject(parent), icon_(icon), notifications_(iconName) {
     connect(&icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger) Post(onMouseEvent, kLeftButtonDown);
-                if (reason == QSystemTrayIcon::Context) Post(onMouseEvent, kRightButtonDown);
+                if (reason == QSystemTrayIcon::Trigger) Post(onMouseEvent, tray_event::kLeftButtonDown);
+                if (reason == QSystemTrayIcon::Context) Post(onMouseEvent, tray_event::kRightButtonDown);
             });
     connect(&icon_, &QSystemTrayIcon::messageClicked, this, [this] {
         // Qt reports clicks on other notifications too: only our own balloon.
         if (std::exchange(qtBalloonShown_, false))
-            Post(onBalloonEvent, DesktopNotifications::kBalloonClicked);
+            Post(onBalloonEvent, tray_event::kBalloonClicked);
     });
     notifications_.onBalloonEvent = [this](int code) { Post(onBalloonEvent, code); };
 }

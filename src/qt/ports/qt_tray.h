@@ -15,9 +15,6 @@ namespace tolvanix::qt {
 class QtTray : public QObject, public Tray {
     Q_OBJECT
 public:
-    static constexpr int kLeftButtonDown = 513;
-    static constexpr int kRightButtonDown = 516;
-
     QtTray(const QIcon& icon, const QString& iconName, QObject* parent = nullptr);
 
     bool Create() override;
