@@ -9,7 +9,7 @@ static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     WNDCLASSW type = {};
     type.lpfnWndProc = Procedure;
     type.hInstance = instance;

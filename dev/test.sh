@@ -19,10 +19,17 @@ dev/screenshot-qt.sh
 echo "== Windows (cross-built, run under Wine)"
 source dev/wine-env.sh
 trap stop_wine EXIT
+# Also the private Wine desktops (Xvfb, wineserver) of a test killed half way.
+trap 'stop_wine; /usr/bin/python3 -B tests/win32/e2e/wine_desktop.py --clean-up build/windows-cross' EXIT
 start_wine
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
+# With the core's tests: the Win32 ports against the real API, the socket
+# and tolvanix-size.exe against nginx and squid, the window end to end on
+# Xvfb (tests/win32; each starts and stops its own servers).
 ctest --preset windows-cross
+# The window photographed at 96 and 144 dpi: build/screenshots/win32-*.png.
+dev/screenshot-win32.sh
 
 echo "== Reliability"
 dev/reliability.sh

@@ -60,9 +60,9 @@ TEST(IniText, WritesOnlyWhatChanges) {
          "[Form]\r\nAutoSize=1\r\nX=1\r\n"},
         {"[Form]\nA=1\n\n[Prox]\nP=2\n", "Form", "B", "x", "[Form]\nA=1\nB=x\r\n\n[Prox]\nP=2\n"},
         {"; keep me\r\n[Form]\r\nA=1\r\n", "Auzh", "AuzhName", "me",
-         "; keep me\r\n[Form]\r\nA=1\r\n\r\n[Auzh]\r\nAuzhName=me\r\n"},
+         "; keep me\r\n[Form]\r\nA=1\r\n[Auzh]\r\nAuzhName=me\r\n"},
         {"[Form]\r\nA=1", "Form", "B", "2", "[Form]\r\nA=1\r\nB=2\r\n"},
-        {"[Form]\r\nA=1", "Prox", "P", "", "[Form]\r\nA=1\r\n\r\n[Prox]\r\nP=\r\n"},
+        {"[Form]\r\nA=1", "Prox", "P", "", "[Form]\r\nA=1\r\n[Prox]\r\nP=\r\n"},
         {"[Form]\r\n", "Form", "A", "1", "[Form]\r\nA=1\r\n"},
     };
     for (const auto& c : cases) {

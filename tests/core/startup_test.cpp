@@ -157,8 +157,8 @@ TEST(Close, StoresTextsAndWindowStateThenRemovesTheIcon) {
     form.Form_QueryUnload();
     EXPECT_EQ(h.Ini(),
               "[Form]\r\nCachedLinkMessage=1\r\nConnectingMessage=1\r\nMinOrNorm=1\r\n"
-              "Visible=False\r\n\r\n"
-              "[Prox]\r\nProxyName=proxy:3128\r\n\r\n"
+              "Visible=False\r\n"
+              "[Prox]\r\nProxyName=proxy:3128\r\n"
               "[Auzh]\r\nSiteAuzhName=su\r\nSiteAuzhPass=protected:ss\r\nAuzhName=pu\r\n"
               "AuzhPass=\r\n");
     EXPECT_FALSE(h.tray.iconShown);

@@ -297,8 +297,8 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(app.terminate(), 0)
         self.assertEqual(app.ini(),
                          '[Form]\r\nAutoSize=1\r\nConnectingMessage=0\r\nCachedLinkMessage=1\r\n'
-                         'MinOrNorm=0\r\nVisible=True\r\n\r\n'
-                         '[Prox]\r\nProxyName=localhost:8080\r\n\r\n'
+                         'MinOrNorm=0\r\nVisible=True\r\n'
+                         '[Prox]\r\nProxyName=localhost:8080\r\n'
                          '[Auzh]\r\nSiteAuzhName=\r\nSiteAuzhPass=\r\nAuzhName=\r\nAuzhPass=\r\n')
         self.assertTrue(os.path.exists(app.autostart_path))
 

@@ -118,13 +118,16 @@ std::optional<std::string> IniText::Get(std::string_view section, std::string_vi
     return Unquote(ReadKeyLine(lines[*index].content)->value);
 }
 
-void IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
+void IniText::Set(std::string_view section, std::string_view key, std::string_view valueIn) {
+    // Blanks around the value are lost on reading anyway; the system's
+    // writer drops them too.
+    const std::string_view value = text::Trim(valueIn, kBlank);
     const auto lines = SplitLines(bytes_);
     const auto span = FindSection(lines, section);
     if (!span) {
-        // A new section at the end, after a blank line.
+        // A new section at the end, right after the last line, as the
+        // system's writer puts it.
         if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += "\r\n";
-        if (!bytes_.empty()) bytes_ += "\r\n";
         bytes_ += "[" + std::string(section) + "]\r\n" + std::string(key) + "=" +
                   std::string(value) + "\r\n";
         return;

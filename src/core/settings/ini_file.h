@@ -20,8 +20,10 @@ public:
 
     // The value, or empty when the section or the key is missing.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    // Sets the value: an existing key keeps its line, a new key goes at the
-    // end of its section, a new section at the end of the file.
+    // Sets the value, without blanks around it: an existing key keeps its
+    // line, a new key goes at the end of its section, a new section at the
+    // end of the file (no blank line before it). Every other line stays as
+    // it was.
     void Set(std::string_view section, std::string_view key, std::string_view value);
 
     const std::string& Bytes() const { return bytes_; }

@@ -1,0 +1,67 @@
+// The core's Socket on Winsock: events arrive as window messages
+// (WSAAsyncSelect) and names are resolved without blocking the thread
+// (GetAddrInfoExW overlapped, its result posted back).
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ports.h"
+#include "ports/message_window.h"
+
+namespace tolvanix::win32 {
+
+class WinsockSocket : public Socket {
+public:
+    WinsockSocket();
+    ~WinsockSocket() override;
+    WinsockSocket(const WinsockSocket&) = delete;
+    WinsockSocket& operator=(const WinsockSocket&) = delete;
+
+    void SetListener(SocketListener* listener) override { listener_ = listener; }
+    bool Connect(const std::string& host, std::uint16_t port) override;
+    void SendData(const std::string& bytes) override;
+    std::string GetData() override;
+    void Close() override;
+    bool IsClosed() const override { return state_ == State::Closed; }
+
+private:
+    enum class State { Closed, Resolving, Connecting, Connected };
+    struct Lookup;
+    struct Address {
+        sockaddr_storage address;
+        int length;
+    };
+
+    static void CALLBACK Resolved(DWORD error, DWORD bytes, LPWSAOVERLAPPED overlapped);
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnResolved(Lookup* lookup);
+    void ConnectNextAddress();
+    void OnSocketEvent(WORD event, WORD error);
+    // Takes what has arrived; false when nothing came.
+    bool Receive();
+    void Flush();
+    void Fail(int error);
+    void ClosedByPeer(int error);
+    void CloseSocket();
+
+    MessageWindow window_;
+    bool winsockStarted_ = false;
+    SocketListener* listener_ = nullptr;
+    State state_ = State::Closed;
+    // Counts connections: events of an earlier one are recognised and dropped.
+    unsigned generation_ = 0;
+    SOCKET socket_ = INVALID_SOCKET;
+    UINT eventMessage_ = 0;
+    std::vector<Address> addresses_;
+    std::size_t nextAddress_ = 0;
+    int lastError_ = 0;
+    std::string received_;
+    std::string unsent_;
+};
+
+}  // namespace tolvanix::win32
