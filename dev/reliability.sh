@@ -7,7 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds="${FUZZ_SECONDS:-20}"
-targets=(answer url base64 query)
+targets=(answer url base64 ini query)
 out=build/reliability
 rm -rf "$out"
 mkdir -p "$out"
@@ -72,7 +72,7 @@ echo "== Reliability: fuzzing, ${fuzz_seconds} s a target, two at a time"
 fuzz() {
   local t="$1" dict=()
   mkdir -p "$out/corpus-$t" "$out/findings-$t"
-  [ "$t" = base64 ] || dict=(-dict=tests/fuzz/http.dict)
+  case "$t" in base64 | ini) ;; *) dict=(-dict=tests/fuzz/http.dict) ;; esac
   build/fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "${dict[@]}" -artifact_prefix="$out/findings-$t/" \
     "$out/corpus-$t" "tests/fuzz/corpus/$t" >"$out/fuzz-$t.log" 2>&1

@@ -64,6 +64,9 @@ TEST(IniText, WritesOnlyWhatChanges) {
         {"[Form]\r\nA=1", "Form", "B", "2", "[Form]\r\nA=1\r\nB=2\r\n"},
         {"[Form]\r\nA=1", "Prox", "P", "", "[Form]\r\nA=1\r\n[Prox]\r\nP=\r\n"},
         {"[Form]\r\n", "Form", "A", "1", "[Form]\r\nA=1\r\n"},
+        // A last line ending in a bare CR keeps its value.
+        {"[Form]\r\nA=1\r", "Form", "B", "2", "[Form]\r\nA=1\r\nB=2\r\n"},
+        {"[Form]\r\nA=1\r", "Prox", "P", "x", "[Form]\r\nA=1\r\n[Prox]\r\nP=x\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);

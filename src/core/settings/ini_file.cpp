@@ -103,6 +103,13 @@ std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
     return bytes.str();
 }
 
+// What ends an unended last line: only the LF when it ends in a CR, which
+// would otherwise become part of its value.
+std::string_view LineEndFor(std::string_view text) {
+    if (text.empty() || text.back() == '\n') return {};
+    return text.back() == '\r' ? "\n" : "\r\n";
+}
+
 std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::u8path(utf8);
 }
@@ -127,7 +134,7 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
     if (!span) {
         // A new section at the end, right after the last line, as the
         // system's writer puts it.
-        if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += "\r\n";
+        bytes_ += LineEndFor(bytes_);
         bytes_ += "[" + std::string(section) + "]\r\n" + std::string(key) + "=" +
                   std::string(value) + "\r\n";
         return;
@@ -148,8 +155,7 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
     for (std::size_t i = span->first; i < span->last; ++i)
         if (!text::Trim(lines[i].content, kBlank).empty()) after = i;
     std::size_t insertAt = lines[after].end;
-    std::string insertion;
-    if (insertAt == bytes_.size() && !bytes_.empty() && bytes_.back() != '\n') insertion = "\r\n";
+    std::string insertion(insertAt == bytes_.size() ? LineEndFor(bytes_) : std::string_view());
     insertion += std::string(key) + "=" + std::string(value) + "\r\n";
     bytes_.insert(insertAt, insertion);
 }
