@@ -126,11 +126,11 @@ def desktop_rows(runs, idle_seconds):
     windows_floor = os.path.join(ROOT, 'build/windows-cross/bench/minimal_win32_window.exe')
     programs = [
         ('Linux: tolvanix (Qt, Xvfb)', [linux], 'Tolvanix', None, True, lambda: []),
-        ('Linux: minimal Qt window', [linux_floor], 'Tolvanix floor', None, False, lambda: []),
+        ('Linux: minimal Qt window', [linux_floor], 'Tolvanix floor', None, True, lambda: []),
         ('Windows: tolvanix.exe (Wine, Xvfb)', ['wine64', windows], 'Tolvanix', wine_environment(),
          True, wineservers),
         ('Windows: minimal Win32 window', ['wine64', windows_floor], 'Tolvanix floor',
-         wine_environment(), False, lambda: []),
+         wine_environment(), True, wineservers),
     ]
     rows = []
     with desktop.PrivateDisplay() as screen:

@@ -96,21 +96,27 @@ def peak_memory_kb(pid):
 
 
 def cpu_and_switches(pids):
-    """CPU seconds and context switches of these processes, all their threads."""
-    ticks, switches = 0, 0
+    """CPU seconds of these processes, and each of their threads' context
+    switches by thread id."""
+    ticks, switches = 0, {}
     for pid in pids:
         try:
             with open(f'/proc/{pid}/stat') as f:
                 fields = f.read().rsplit(')', 1)[1].split()
             ticks += int(fields[11]) + int(fields[12])
             for status in glob.glob(f'/proc/{pid}/task/*/status'):
+                tid = status.split('/')[4]
                 with open(status) as f:
-                    for line in f:
-                        if 'ctxt_switches' in line:
-                            switches += int(line.split()[1])
+                    switches[tid] = sum(int(line.split()[1]) for line in f if 'ctxt_switches' in line)
         except FileNotFoundError:
             pass
     return ticks / os.sysconf('SC_CLK_TCK'), switches
+
+
+def switches_between(before, after):
+    """Switches made in between: a thread that ended is not counted, one that
+    began counts whole."""
+    return sum(count - before.get(tid, 0) for tid, count in after.items())
 
 
 def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pids=lambda: []):
@@ -131,7 +137,7 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
                 cpu0, sw0 = cpu_and_switches(pids)
                 time.sleep(idle_seconds)
                 cpu1, sw1 = cpu_and_switches(pids)
-                idle = (cpu1 - cpu0, sw1 - sw0)
+                idle = (cpu1 - cpu0, switches_between(sw0, sw1))
             stop(process)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
