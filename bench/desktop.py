@@ -28,9 +28,14 @@ class PrivateDisplay:
         self.bus_address, self.bus_pid = bus[0], int(bus[1])
         self.runtime = tempfile.mkdtemp(prefix='tolvanix-bench-run-')
         os.chmod(self.runtime, 0o700)
+        # One watcher for every start: it sees each window being mapped.
+        self.watcher = xdisplay.Display(self.name)
+        self.watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.watcher.sync()
         return self
 
     def __exit__(self, *exc):
+        self.watcher.close()
         os.kill(self.bus_pid, signal.SIGTERM)
         self.xvfb.terminate()
         self.xvfb.wait(10)
@@ -56,10 +61,9 @@ def _window_name(window):
 
 def launch_until_shown(screen, argv, env, title, cwd, limit=60):
     """Runs argv; returns (seconds until a window named `title` is mapped, process)."""
-    connection = xdisplay.Display(screen.name)
-    root = connection.screen().root
-    root.change_attributes(event_mask=X.SubstructureNotifyMask)
-    connection.sync()
+    connection = screen.watcher
+    while connection.pending_events():  # what earlier starts left
+        connection.next_event()
     start = time.perf_counter()
     process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
@@ -71,8 +75,9 @@ def launch_until_shown(screen, argv, env, title, cwd, limit=60):
                     return time.perf_counter() - start, process
             select.select([connection.fileno()], [], [], 0.05)
         raise RuntimeError(f'{argv[0]}: no window "{title}" within {limit} s')
-    finally:
-        connection.close()
+    except BaseException:
+        stop(process)
+        raise
 
 
 def stop(process):
