@@ -19,18 +19,9 @@ int main(int argc, char** argv) {
                    ? std::optional<std::string>(qEnvironmentVariable(name).toStdString())
                    : std::nullopt;
     });
-    switch (arguments.action) {
-        case cli::Arguments::Action::Help:
-            std::fputs(cli::UsageText().c_str(), stdout);
-            return 0;
-        case cli::Arguments::Action::Version:
-            std::puts(cli::kVersionText);
-            return 0;
-        case cli::Arguments::Action::Usage:
-            std::fprintf(stderr, "%s\n\n%s", arguments.problem.c_str(), cli::UsageText().c_str());
-            return cli::kExitUsage;
-        case cli::Arguments::Action::Query:
-            break;
+    if (const auto reply = cli::ReplyWithoutQuery(arguments)) {
+        std::fputs(reply->text.c_str(), reply->toStandardError ? stderr : stdout);
+        return reply->status;
     }
 
     qt::QtSocket socket;

@@ -14,6 +14,20 @@ std::string UsageText() {
            "  --help, --version\n";
 }
 
+std::optional<Reply> ReplyWithoutQuery(const Arguments& arguments) {
+    switch (arguments.action) {
+        case Arguments::Action::Help:
+            return Reply{false, UsageText(), kExitSize};
+        case Arguments::Action::Version:
+            return Reply{false, std::string(kVersionText) + "\n", kExitSize};
+        case Arguments::Action::Usage:
+            return Reply{true, arguments.problem + "\n\n" + UsageText(), kExitUsage};
+        case Arguments::Action::Query:
+            break;
+    }
+    return std::nullopt;
+}
+
 Arguments ReadArguments(const std::vector<std::string>& args,
                         const std::function<std::optional<std::string>(const char*)>& environment) {
     Arguments result;

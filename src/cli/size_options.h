@@ -36,4 +36,13 @@ Arguments ReadArguments(const std::vector<std::string>& args,
 std::string UsageText();
 inline constexpr const char* kVersionText = "tolvanix-size 1.5.75";
 
+// What the command prints, and where, when it is asked for no query: help,
+// its version, or a usage problem. Empty for a query.
+struct Reply {
+    bool toStandardError = false;
+    std::string text;
+    int status = kExitSize;
+};
+std::optional<Reply> ReplyWithoutQuery(const Arguments& arguments);
+
 }  // namespace tolvanix::cli

@@ -73,18 +73,9 @@ void Write(std::FILE* stream, const std::string& text) {
 int main() {
     Utf8Console console;
     const cli::Arguments arguments = cli::ReadArguments(Arguments(), Environment);
-    switch (arguments.action) {
-        case cli::Arguments::Action::Help:
-            Write(stdout, cli::UsageText());
-            return cli::kExitSize;
-        case cli::Arguments::Action::Version:
-            Write(stdout, std::string(cli::kVersionText) + "\n");
-            return cli::kExitSize;
-        case cli::Arguments::Action::Usage:
-            Write(stderr, arguments.problem + "\n\n" + cli::UsageText());
-            return cli::kExitUsage;
-        case cli::Arguments::Action::Query:
-            break;
+    if (const auto reply = cli::ReplyWithoutQuery(arguments)) {
+        Write(reply->toStandardError ? stderr : stdout, reply->text);
+        return reply->status;
     }
 
     win32::WinsockSocket socket;
