@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config googletest libgtest-dev clang libclang-rt-14-dev
-  qt6-base-dev
+  qt6-base-dev qt6-qpa-plugins
   python3 nginx-light squid apache2-utils util-linux
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
   fonts-wine fonts-liberation
@@ -23,4 +23,5 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# With recommends: Qt's xcb platform plugin, for one, is only recommended.
+$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
