@@ -81,7 +81,7 @@ FONT = {  # 5 x 7 capitals, one string per row
 
 
 def banner():
-    """Image1: 164 x 15, the small icon and 'TOLVANIX HOME PAGE'."""
+    """HomePagePicture: 164 x 15, the small icon and 'TOLVANIX HOME PAGE'."""
     width, height = 164, 15
     pixels = [0] * (width * height * 4)
     small = render(13, icon_shape)
@@ -130,7 +130,7 @@ def main():
     with open(os.path.join(HERE, 'tolvanix.ico'), 'wb') as f:
         f.write(ico([(16, bmp_icon_image(16, pictures[16])), (32, bmp_icon_image(32, pictures[32])),
                      (48, bmp_icon_image(48, pictures[48])), (256, png(256, 256, pictures[256]))]))
-    with open(os.path.join(HERE, 'image1.png'), 'wb') as f:
+    with open(os.path.join(HERE, 'home_page_picture.png'), 'wb') as f:
         f.write(banner())
 
 

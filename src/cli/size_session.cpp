@@ -27,27 +27,27 @@ std::string WithUnixLineEnds(const std::string& text) {
 SizeSession::SizeSession(const SizeOptions& options, Socket& socket, Clock& clock, Timer& timer,
                          Locale& locale, Codec& codec, std::function<void()> stopLoop)
     : options_(options),
-      form_(window::FormPorts{socket, tray_, clock, timer, locale, codec}),
+      form_(window::QueryPorts{socket, tray_, clock, timer, locale, codec}),
       stopLoop_(std::move(stopLoop)) {
-    form_.Text1.SetText(options.url);
-    form_.Check2.SetValue(0);
+    form_.AddressBox.SetText(options.url);
+    form_.ConnectingMessageCheck.SetValue(0);
     if (options.proxy) {
-        form_.chkUseProxy.SetValue(1);
-        form_.txtProxy.SetText(*options.proxy);
+        form_.UseProxyCheck.SetValue(1);
+        form_.ProxyAddressBox.SetText(*options.proxy);
     }
     form_.SendProxyLogin = options.proxyUser.has_value();
-    form_.Text7.SetText(options.proxyUser.value_or(""));
-    form_.Text6.SetText(options.proxyPassword);
-    if (options.siteUser) form_.Check4.SetValue(1);
-    form_.txtUserName.SetText(options.siteUser.value_or(""));
-    form_.txtPassword.SetText(options.sitePassword);
+    form_.ProxyUserBox.SetText(options.proxyUser.value_or(""));
+    form_.ProxyPasswordBox.SetText(options.proxyPassword);
+    if (options.siteUser) form_.SiteLoginCheck.SetValue(1);
+    form_.SiteUserBox.SetText(options.siteUser.value_or(""));
+    form_.SitePasswordBox.SetText(options.sitePassword);
     form_.SetObserver(this);
 }
 
 SizeSession::~SizeSession() { form_.SetObserver(nullptr); }
 
 bool SizeSession::Start() {
-    form_.Command1_Click();
+    form_.GetSize();
     return !QueryOver();
 }
 
@@ -57,12 +57,12 @@ bool SizeSession::QueryOver() const {
 }
 
 void SizeSession::ControlChanged(ControlId id) {
-    if (id == ControlId::List1) {
+    if (id == ControlId::LogList) {
         // New log lines go out as they come.
-        const auto& items = form_.List1.Items();
+        const auto& items = form_.LogList.Items();
         if (items.size() > printedLines_) PrintLine(stderr, items.front());
         printedLines_ = items.size();
-    } else if (id == ControlId::Text1 && form_.Text1.Enabled() && QueryOver()) {
+    } else if (id == ControlId::AddressBox && form_.AddressBox.Enabled() && QueryOver()) {
         stopLoop_();
     }
 }
@@ -71,9 +71,9 @@ int SizeSession::Finish() {
     const QueryOutcome& outcome = form_.Outcome();
     switch (outcome.kind) {
         case QueryOutcome::Kind::Result:
-            PrintLine(stdout, form_.Label3.Text());
+            PrintLine(stdout, form_.ResultLine.Text());
             PrintLine(stdout, "Response time: " + std::to_string(form_.RequestStart) + "ms");
-            if (options_.verbose) PrintLine(stdout, WithUnixLineEnds(form_.Text2.Text()));
+            if (options_.verbose) PrintLine(stdout, WithUnixLineEnds(form_.AnswerBox.Text()));
             return kExitSize;
         case QueryOutcome::Kind::Error:
             PrintLine(stderr, "Error " + std::to_string(outcome.code) + ": " + outcome.message);

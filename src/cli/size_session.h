@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "size_options.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::cli {
 
-class SizeSession : public window::FormObserver {
+class SizeSession : public window::WindowObserver {
 public:
     // `ports.tray` is not used: balloons have no place without a desktop.
     // `stopLoop` is called once the query is over, from inside a handler:
@@ -36,7 +36,7 @@ private:
 
     SizeOptions options_;
     SilentTray tray_;
-    window::Form1 form_;
+    window::WindowModel form_;
     std::function<void()> stopLoop_;
     std::size_t printedLines_ = 0;
 };

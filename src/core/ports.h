@@ -15,14 +15,14 @@ namespace tolvanix {
 class SocketListener {
 public:
     virtual ~SocketListener() = default;
-    virtual void WinS_Connect() = 0;
+    virtual void Connected() = 0;
     // `bytesTotal` bytes are waiting to be taken with Socket::GetData().
-    virtual void WinS_DataArrival(std::size_t bytesTotal) = 0;
+    virtual void DataArrived(std::size_t bytesTotal) = 0;
     // The peer closed the connection.
-    virtual void WinS_Close() = 0;
+    virtual void PeerClosed() = 0;
     // Resolving, connecting or the connection failed. `number` is a Winsock
     // error number (10061, 11001, ...), whatever the platform.
-    virtual void WinS_Error(int number) = 0;
+    virtual void Failed(int number) = 0;
 };
 
 // An asynchronous TCP client for one connection at a time.
@@ -46,8 +46,8 @@ public:
 enum class BalloonIcon { Info = 1, Warning = 2 };
 
 // The tray icon's events, numbered as the Windows shell numbers them. The
-// front end passes them to Form1: oTrayIcon_BalloonClick with a balloon
-// code, oTrayIcon_TrayMouseEvent with a mouse code.
+// front end passes them to WindowModel: BalloonEvent with a balloon
+// code, TrayMouseEvent with a mouse code.
 namespace tray_event {
 inline constexpr int kBalloonTimedOut = 1028;  // or dismissed
 inline constexpr int kBalloonClicked = 1029;
@@ -109,7 +109,7 @@ public:
     virtual std::string FromSystem(const std::string& bytes) = 0;
 };
 
-// The clipboard's plain text. The front end calls Buffer's handler after
+// The clipboard's plain text. The front end calls ClipboardWatcher's handler after
 // every change of the clipboard, once Watch() has been called.
 class Clipboard {
 public:

@@ -4,8 +4,8 @@
 
 #include "fakes.h"
 #include "settings/ini_file.h"
-#include "settings/module2.h"
-#include "window/form1.h"
+#include "settings/settings_storage.h"
+#include "window/window_model.h"
 
 namespace tolvanix::testing {
 
@@ -15,17 +15,17 @@ struct DesktopHarness {
     }
     std::string IniPath() const { return dir.File("pref.ini"); }
     std::string Ini() const { return ReadFile(IniPath()); }
-    window::Form1& Form() {
+    window::WindowModel& Form() {
         if (!form) {
             window::DesktopPorts ports{clipboard, shell,  profiles, autorun, secrets,
                                        instance,  dialogs, location, paths};
-            form = std::make_unique<window::Form1>(
-                window::FormPorts{socket, tray, clock, timer, locale, codec}, &ports);
+            form = std::make_unique<window::WindowModel>(
+                window::QueryPorts{socket, tray, clock, timer, locale, codec}, &ports);
         }
         return *form;
     }
-    window::Form1& Loaded() {
-        loadResult = Form().Form_Load();
+    window::WindowModel& Loaded() {
+        loadResult = Form().StartUp();
         return *form;
     }
 
@@ -45,7 +45,7 @@ struct DesktopHarness {
     FakeDialogs dialogs;
     settings::FileSystemLocation location;
     ProgramPaths paths{dir.Path(), "tolvanix", "", '/', "1.5.75"};
-    std::unique_ptr<window::Form1> form;
+    std::unique_ptr<window::WindowModel> form;
     bool loadResult = false;
 };
 

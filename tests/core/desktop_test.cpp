@@ -11,7 +11,7 @@ using testing::DesktopHarness;
 struct ClipboardCase {
     const char* name;
     std::optional<std::string> clipboard;
-    int check1, check6;
+    int caughtLinkMessage, sizeOnTheFly;
     bool lands;
     bool balloon;
     bool query;
@@ -35,14 +35,14 @@ TEST(Clipboard, CatchesHttpLinksAsTheCheckBoxesSay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DesktopHarness h;
-        Form1& form = h.Loaded();
-        form.Check1.SetValue(c.check1);
-        form.Check6.SetValue(c.check6);
-        const std::string before = form.Text1.Text();
+        WindowModel& form = h.Loaded();
+        form.CaughtLinkMessageCheck.SetValue(c.caughtLinkMessage);
+        form.SizeOnTheFlyCheck.SetValue(c.sizeOnTheFly);
+        const std::string before = form.AddressBox.Text();
         h.clipboard.text = c.clipboard;
         form.ClipboardChanged();
         form.ClipboardChanged();  // one change may be reported twice
-        EXPECT_EQ(form.Text1.Text(), c.lands ? *c.clipboard : before);
+        EXPECT_EQ(form.AddressBox.Text(), c.lands ? *c.clipboard : before);
         EXPECT_EQ(!h.tray.balloons.empty() && h.tray.balloons[0].title == "Link cached", c.balloon);
         EXPECT_EQ(form.LinkBalloonPending, c.balloon);
         EXPECT_EQ(h.socket.attempts.size(), c.query ? 1u : 0u);
@@ -51,7 +51,7 @@ TEST(Clipboard, CatchesHttpLinksAsTheCheckBoxesSay) {
 
 TEST(Clipboard, LinkCachedBalloonNamesTheFile) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     h.clipboard.text = "http://s/dir/big%20file.iso";
     form.ClipboardChanged();
     ASSERT_EQ(h.tray.balloons.size(), 1u);
@@ -63,13 +63,13 @@ TEST(Clipboard, LinkCachedBalloonNamesTheFile) {
 
 TEST(Clipboard, ALinkCopiedDuringAQueryReplacesIt) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    form.Check6.SetValue(1);
-    form.Text1.SetText("http://first/a");
-    form.Command1_Click();
+    WindowModel& form = h.Loaded();
+    form.SizeOnTheFlyCheck.SetValue(1);
+    form.AddressBox.SetText("http://first/a");
+    form.GetSize();
     h.clipboard.text = "http://second/b";
     form.ClipboardChanged();
-    EXPECT_EQ(form.Text1.Text(), "http://second/b");
+    EXPECT_EQ(form.AddressBox.Text(), "http://second/b");
     ASSERT_EQ(h.socket.attempts.size(), 2u);
     EXPECT_EQ(h.socket.attempts[1].host, "second");
 }
@@ -91,10 +91,10 @@ TEST(TrayBalloons, DecideByTheCodeAndThePendingLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + (c.pending ? " pending" : ""));
         DesktopHarness h;
-        Form1& form = h.Loaded();
-        form.Text1.SetText("http://s/file.zip");
+        WindowModel& form = h.Loaded();
+        form.AddressBox.SetText("http://s/file.zip");
         form.LinkBalloonPending = c.pending;
-        form.oTrayIcon_BalloonClick(c.code);
+        form.BalloonEvent(c.code);
         EXPECT_EQ(h.shell.opened.size(), c.opens ? 1u : 0u);
         EXPECT_EQ(h.socket.attempts.size(), c.queries ? 1u : 0u);
         EXPECT_EQ(form.LinkBalloonPending, c.pendingAfter);
@@ -118,44 +118,44 @@ TEST(TrayBalloons, OnlyWebAddressesReachTheShell) {
         SCOPED_TRACE(text);
         EXPECT_EQ(desktop::WebAddressForShell(text), address);
         DesktopHarness h;
-        Form1& form = h.Loaded();
-        form.Text1.SetText(text);
-        form.oTrayIcon_BalloonClick(1028);
+        WindowModel& form = h.Loaded();
+        form.AddressBox.SetText(text);
+        form.BalloonEvent(1028);
         EXPECT_EQ(h.shell.opened.size(), address ? 1u : 0u);
     }
 }
 
 TEST(TrayMouse, LeftBringsTheWindowBackRightAsksToClose) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    struct FocusSpy : FormObserver {
+    WindowModel& form = h.Loaded();
+    struct FocusSpy : WindowObserver {
         void ControlChanged(ControlId) override {}
         void FocusRequested() override { ++focus; }
-        void Unloaded() override { ++unloaded; }
+        void ProgramClosed() override { ++unloaded; }
         int focus = 0, unloaded = 0;
     } spy;
     form.SetObserver(&spy);
 
     form.SetState(WindowState::Minimized);
-    form.Form_Resize();
+    form.WindowResized();
     EXPECT_FALSE(form.Visible());
-    form.oTrayIcon_TrayMouseEvent(513);
+    form.TrayMouseEvent(513);
     EXPECT_TRUE(form.Visible());
     EXPECT_EQ(form.State(), WindowState::Normal);
     EXPECT_EQ(spy.focus, 1);
 
-    for (int ignored : {514, 515, 512, 517}) form.oTrayIcon_TrayMouseEvent(ignored);
+    for (int ignored : {514, 515, 512, 517}) form.TrayMouseEvent(ignored);
     EXPECT_TRUE(h.dialogs.shown.empty());
 
     const std::string before = h.Ini();
-    form.oTrayIcon_TrayMouseEvent(516);
+    form.TrayMouseEvent(516);
     EXPECT_EQ(h.dialogs.shown, std::vector<std::string>{"Tolvanix: Close Program ?"});
     EXPECT_EQ(spy.unloaded, 0);
     EXPECT_TRUE(h.tray.iconShown);
     EXPECT_EQ(h.Ini(), before);
 
     h.dialogs.answerYes = true;
-    form.oTrayIcon_TrayMouseEvent(516);
+    form.TrayMouseEvent(516);
     EXPECT_EQ(spy.unloaded, 1);
     EXPECT_FALSE(h.tray.iconShown);
     EXPECT_NE(h.Ini().find("ProxyName=localhost:8080"), std::string::npos);
@@ -164,27 +164,27 @@ TEST(TrayMouse, LeftBringsTheWindowBackRightAsksToClose) {
 
 TEST(Window, ExpandAndCollapseCompareTheModelsOwnHeight) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_EQ(form.Height(), 6555);
     EXPECT_EQ(form.ClientHeight(), 6045);
-    form.Command2_Click();
+    form.ToggleExpanded();
     EXPECT_EQ(form.Height(), 3735);
     EXPECT_EQ(form.ClientHeight(), 3225);
-    EXPECT_EQ(form.Command2.Text(), "6");
-    form.Command2_Click();
+    EXPECT_EQ(form.ExpandButton.Text(), "6");
+    form.ToggleExpanded();
     EXPECT_EQ(form.Height(), 6555);
-    EXPECT_EQ(form.Command2.Text(), "5");
+    EXPECT_EQ(form.ExpandButton.Text(), "5");
     form.SetHeight(5000);
-    form.Command2_Click();
+    form.ToggleExpanded();
     EXPECT_EQ(form.Height(), 6555);
-    EXPECT_EQ(form.Command2.Text(), "5");
+    EXPECT_EQ(form.ExpandButton.Text(), "5");
 }
 
 TEST(Window, LinksOpenTheContactAndTheHomePage) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    form.Label5_Click();
-    form.Image1_Click();
+    WindowModel& form = h.Loaded();
+    form.OpenContactAddress();
+    form.OpenHomePage();
     ASSERT_EQ(h.shell.opened.size(), 2u);
     EXPECT_EQ(h.shell.opened[0].rfind("mailto:", 0), 0u);
     EXPECT_EQ(h.shell.opened[1].rfind("http://", 0), 0u);
@@ -192,18 +192,51 @@ TEST(Window, LinksOpenTheContactAndTheHomePage) {
 
 TEST(Window, ResultBalloonDismissedOpensTheAddressUnlessALinkWaits) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     h.clipboard.text = "http://s/a.zip";
     form.ClipboardChanged();  // "Link cached" shown, left to time out
-    form.oTrayIcon_BalloonClick(1028);
-    form.Command1_Click();
+    form.BalloonEvent(1028);
+    form.GetSize();
     h.socket.Connected();
     h.socket.Arrive("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
-    form.oTrayIcon_BalloonClick(1028);  // closing the result balloon
+    form.BalloonEvent(1028);  // closing the result balloon
     EXPECT_TRUE(h.shell.opened.empty());
-    form.oTrayIcon_BalloonClick(1029);  // clicking it runs the query again
+    form.BalloonEvent(1029);  // clicking it runs the query again
     EXPECT_EQ(h.socket.attempts.size(), 2u);
     EXPECT_FALSE(form.LinkBalloonPending);
+}
+
+TEST(Window, AUserClickChecksABoxThatIsNotCheckedAndStoresIt) {
+    // A box that pref.ini greyed (2) becomes checked, as a native check box
+    // does; a click never greys one.
+    const struct {
+        const char* stored;
+        int afterClick;
+    } cases[] = {{"0", 1}, {"1", 0}, {"2", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        DesktopHarness h(std::string("[Form]\r\nAutoSize=") + c.stored + "\r\n", true);
+        WindowModel& form = h.Loaded();
+        form.ControlClicked(ControlId::SizeOnTheFlyCheck);
+        EXPECT_EQ(form.SizeOnTheFlyCheck.Value(), c.afterClick);
+        EXPECT_NE(h.Ini().find("AutoSize=" + std::to_string(c.afterClick)), std::string::npos);
+    }
+}
+
+TEST(Window, ClicksReachTheirControls) {
+    DesktopHarness h;
+    WindowModel& form = h.Loaded();
+    form.ControlClicked(ControlId::ExpandButton);
+    EXPECT_EQ(form.Height(), 3735);
+    form.ControlClicked(ControlId::UseProxyCheck);
+    EXPECT_TRUE(form.ProxyFrame.Enabled());
+    form.ControlClicked(ControlId::ContactLink);
+    form.ControlClicked(ControlId::HomePagePicture);
+    EXPECT_EQ(h.shell.opened.size(), 2u);
+    form.ControlClicked(ControlId::ResultLine);  // a plain label does nothing
+    EXPECT_TRUE(h.socket.attempts.empty());
+    form.ControlClicked(ControlId::GetSizeButton);
+    EXPECT_EQ(h.socket.attempts.size(), 1u);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ public:
     bool IsClosed() const override { return closed; }
 
     // The peer's side.
-    void Connected() { listener_->WinS_Connect(); }
+    void Connected() { listener_->Connected(); }
     void Arrive(const std::string& bytes) {
         pending += bytes;
-        listener_->WinS_DataArrival(pending.size());
+        listener_->DataArrived(pending.size());
     }
-    void PeerClose() { listener_->WinS_Close(); }
-    void Fail(int number) { listener_->WinS_Error(number); }
+    void PeerClose() { listener_->PeerClosed(); }
+    void Fail(int number) { listener_->Failed(number); }
 
     bool acceptConnect = true;
     bool closed = true;

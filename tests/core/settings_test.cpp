@@ -2,8 +2,8 @@
 
 #include "fakes.h"
 #include "settings/ini_file.h"
-#include "settings/module2.h"
 #include "settings/passwords.h"
+#include "settings/settings_storage.h"
 #include "settings/stored_text.h"
 
 namespace tolvanix::settings {
@@ -84,7 +84,7 @@ protected:
     PortableProfileStore store{codec};
     FileSystemLocation location;
     ProgramPaths paths{dir.Path(), "tolvanix", "", '/', "1.5.75"};
-    Module2 module{store, paths, location};
+    SettingsStorage module{store, paths, location};
 };
 
 TEST_F(SettingsFileTest, LivesBesideTheProgramAndStartsWithDefaults) {
@@ -148,7 +148,7 @@ TEST(SettingsLocation, FallsBackToTheUsersFolderOnlyWhenTheProgramsIsClosed) {
         FakeLocation location;
         location.writable = c.writable;
         location.existing = c.existing;
-        EXPECT_EQ(Module2(store, paths, location).SettingsFile(), c.expected);
+        EXPECT_EQ(SettingsStorage(store, paths, location).SettingsFile(), c.expected);
     }
 }
 

@@ -9,24 +9,25 @@ using testing::DesktopHarness;
 
 TEST(Startup, FirstStartWithoutASettingsFile) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_TRUE(h.loadResult);
-    EXPECT_EQ(form.Label6.Text(), "Ver. 1.5.75");
-    EXPECT_EQ(form.Check1.Value(), 1);
-    EXPECT_EQ(form.Check2.Value(), 1);
-    EXPECT_EQ(form.Check6.Value(), 0);
-    EXPECT_EQ(form.chkUseProxy.Value(), 0);
-    EXPECT_EQ(form.Check3.Value(), 0);
-    EXPECT_EQ(form.Check4.Value(), 0);
-    EXPECT_FALSE(form.Frame1.Enabled());
-    EXPECT_FALSE(form.Frame4.Enabled());
-    EXPECT_EQ(form.Combo1.Text(), "3000");
-    EXPECT_EQ(form.txtProxy.Text(), "localhost:8080");
-    for (Control* box : {&form.Text7, &form.Text6, &form.txtUserName, &form.txtPassword})
+    EXPECT_EQ(form.VersionLabel.Text(), "Ver. 1.5.75");
+    EXPECT_EQ(form.CaughtLinkMessageCheck.Value(), 1);
+    EXPECT_EQ(form.ConnectingMessageCheck.Value(), 1);
+    EXPECT_EQ(form.SizeOnTheFlyCheck.Value(), 0);
+    EXPECT_EQ(form.UseProxyCheck.Value(), 0);
+    EXPECT_EQ(form.AutostartCheck.Value(), 0);
+    EXPECT_EQ(form.SiteLoginCheck.Value(), 0);
+    EXPECT_FALSE(form.SiteLoginFrame.Enabled());
+    EXPECT_FALSE(form.ProxyFrame.Enabled());
+    EXPECT_EQ(form.BalloonTimeList.Text(), "3000");
+    EXPECT_EQ(form.ProxyAddressBox.Text(), "localhost:8080");
+    for (Control* box :
+         {&form.ProxyUserBox, &form.ProxyPasswordBox, &form.SiteUserBox, &form.SitePasswordBox})
         EXPECT_EQ(box->Text(), "");
     EXPECT_EQ(form.State(), WindowState::Normal);
     EXPECT_TRUE(form.Visible());
-    EXPECT_EQ(form.Command2.Text(), "6");
+    EXPECT_EQ(form.ExpandButton.Text(), "6");
     EXPECT_TRUE(h.tray.active);
     EXPECT_TRUE(h.tray.iconShown);
     EXPECT_EQ(h.tray.tooltip, "Tolvanix");
@@ -43,22 +44,22 @@ TEST(Startup, StoredValuesComeBackAndReStoreThemselves) {
         "[Auzh]\r\nAuzhName=pu\r\nAuzhPass=cHA=\r\nSiteAuzhName=su\r\nSiteAuzhPass=protected:ss\r\n",
         true);
     h.autorun.entry = "\"C:\\Old\\tolvanix.exe\"";
-    Form1& form = h.Loaded();
-    EXPECT_EQ(form.Check1.Value(), 0);
-    EXPECT_EQ(form.Check6.Value(), 1);
-    EXPECT_EQ(form.chkUseProxy.Value(), 1);
-    EXPECT_TRUE(form.Frame4.Enabled());
-    EXPECT_EQ(form.Check3.Value(), 1);
+    WindowModel& form = h.Loaded();
+    EXPECT_EQ(form.CaughtLinkMessageCheck.Value(), 0);
+    EXPECT_EQ(form.SizeOnTheFlyCheck.Value(), 1);
+    EXPECT_EQ(form.UseProxyCheck.Value(), 1);
+    EXPECT_TRUE(form.ProxyFrame.Enabled());
+    EXPECT_EQ(form.AutostartCheck.Value(), 1);
     // The entry is rewritten with the running program's place.
     EXPECT_EQ(h.autorun.writes, std::vector<std::string>{"Tolvanix=" + h.dir.Path() + "/tolvanix"});
-    EXPECT_EQ(form.Combo1.Text(), "5000");
-    EXPECT_EQ(form.txtProxy.Text(), "proxy:3128");
-    EXPECT_EQ(form.Text7.Text(), "pu");
-    EXPECT_EQ(form.Text6.Text(), "pp");  // an older plain Base64 value
-    EXPECT_EQ(form.txtUserName.Text(), "su");
-    EXPECT_EQ(form.txtPassword.Text(), "ss");
-    EXPECT_EQ(form.Check4.Value(), 0);  // never stored
-    EXPECT_FALSE(form.Frame1.Enabled());
+    EXPECT_EQ(form.BalloonTimeList.Text(), "5000");
+    EXPECT_EQ(form.ProxyAddressBox.Text(), "proxy:3128");
+    EXPECT_EQ(form.ProxyUserBox.Text(), "pu");
+    EXPECT_EQ(form.ProxyPasswordBox.Text(), "pp");  // an older plain Base64 value
+    EXPECT_EQ(form.SiteUserBox.Text(), "su");
+    EXPECT_EQ(form.SitePasswordBox.Text(), "ss");
+    EXPECT_EQ(form.SiteLoginCheck.Value(), 0);  // never stored
+    EXPECT_FALSE(form.SiteLoginFrame.Enabled());
 }
 
 TEST(Startup, RefusedValuesLeaveTheControlsAsTheyWere) {
@@ -71,11 +72,12 @@ TEST(Startup, RefusedValuesLeaveTheControlsAsTheyWere) {
                              "\r\nVisible=" + value + "\r\n",
                          true);
         const std::string before = h.Ini();
-        Form1& form = h.Loaded();
-        for (CheckBox* box : {&form.Check1, &form.Check2, &form.Check6, &form.chkUseProxy})
+        WindowModel& form = h.Loaded();
+        for (CheckBox* box : {&form.CaughtLinkMessageCheck, &form.ConnectingMessageCheck,
+                              &form.SizeOnTheFlyCheck, &form.UseProxyCheck})
             EXPECT_EQ(box->Value(), 0);
-        EXPECT_EQ(form.Combo1.Text(), "");
-        EXPECT_EQ(form.Combo1.ListIndex(), -1);
+        EXPECT_EQ(form.BalloonTimeList.Text(), "");
+        EXPECT_EQ(form.BalloonTimeList.ListIndex(), -1);
         EXPECT_EQ(form.State(), WindowState::Normal);
         EXPECT_TRUE(form.Visible());
         EXPECT_EQ(h.Ini(), before);  // nothing written for a refused value
@@ -84,19 +86,19 @@ TEST(Startup, RefusedValuesLeaveTheControlsAsTheyWere) {
 
 TEST(Startup, HalfValuesRoundToEven) {
     DesktopHarness h("[Form]\r\nCachedLinkMessage=0.5\r\nConnectingMessage=1.5\r\nAutoSize=2.5\r\n", true);
-    Form1& form = h.Loaded();
-    EXPECT_EQ(form.Check1.Value(), 0);
-    EXPECT_EQ(form.Check2.Value(), 2);
-    EXPECT_EQ(form.Check6.Value(), 2);
+    WindowModel& form = h.Loaded();
+    EXPECT_EQ(form.CaughtLinkMessageCheck.Value(), 0);
+    EXPECT_EQ(form.ConnectingMessageCheck.Value(), 2);
+    EXPECT_EQ(form.SizeOnTheFlyCheck.Value(), 2);
 }
 
 TEST(Startup, ClosedFromTheTrayStartsInTheTray) {
     DesktopHarness h("[Form]\r\nMinOrNorm=1\r\nVisible=False\r\n", true);
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_EQ(form.State(), WindowState::Minimized);
     EXPECT_FALSE(form.Visible());
     EXPECT_TRUE(h.tray.iconShown);
-    form.oTrayIcon_TrayMouseEvent(513);
+    form.TrayMouseEvent(513);
     EXPECT_TRUE(form.Visible());
     EXPECT_EQ(form.State(), WindowState::Normal);
 }
@@ -105,10 +107,10 @@ TEST(Startup, ASecondInstanceSaysSoAndTouchesNothing) {
     DesktopHarness h("[Form]\r\nAutoSize=1\r\n", true);
     h.instance.another = true;
     h.clipboard.text = "http://caught/link";
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_FALSE(h.loadResult);
     EXPECT_EQ(h.dialogs.shown, std::vector<std::string>{"Ошибка: Программа уже запущена"});
-    form.Form_QueryUnload();
+    form.RunCloseSteps();
     EXPECT_EQ(h.Ini(), "[Form]\r\nAutoSize=1\r\n");
     EXPECT_FALSE(h.tray.iconShown);
     EXPECT_FALSE(h.clipboard.watching);
@@ -117,8 +119,8 @@ TEST(Startup, ASecondInstanceSaysSoAndTouchesNothing) {
 TEST(Startup, ALinkOnTheClipboardOnlyFillsTheAddressBox) {
     DesktopHarness h("[Form]\r\nAutoSize=1\r\n", true);
     h.clipboard.text = "HTTP://server/file.zip";
-    Form1& form = h.Loaded();
-    EXPECT_EQ(form.Text1.Text(), "HTTP://server/file.zip");
+    WindowModel& form = h.Loaded();
+    EXPECT_EQ(form.AddressBox.Text(), "HTTP://server/file.zip");
     EXPECT_TRUE(h.tray.balloons.empty());
     EXPECT_TRUE(h.socket.attempts.empty());
 }
@@ -126,7 +128,7 @@ TEST(Startup, ALinkOnTheClipboardOnlyFillsTheAddressBox) {
 TEST(Startup, WithoutATrayTheProgramRunsOn) {
     DesktopHarness h;
     h.tray.available = false;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_TRUE(h.loadResult);
     EXPECT_FALSE(h.tray.iconShown);
     EXPECT_TRUE(form.Visible());
@@ -135,26 +137,26 @@ TEST(Startup, WithoutATrayTheProgramRunsOn) {
 TEST(Startup, WithoutATrayAMinimisedWindowStaysOnTheTaskbar) {
     DesktopHarness h("[Form]\r\nMinOrNorm=1\r\nVisible=False\r\n", true);
     h.tray.available = false;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     EXPECT_EQ(form.State(), WindowState::Minimized);
     EXPECT_TRUE(form.Visible());
     form.SetState(WindowState::Normal);
     form.SetState(WindowState::Minimized);
-    form.Form_Resize();
+    form.WindowResized();
     EXPECT_TRUE(form.Visible());
 }
 
 TEST(Close, StoresTextsAndWindowStateThenRemovesTheIcon) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    form.txtProxy.SetText("proxy:3128");
-    form.txtUserName.SetText("su");
-    form.txtPassword.SetText("ss");
-    form.Text7.SetText("pu");
-    form.Text6.SetText("");
+    WindowModel& form = h.Loaded();
+    form.ProxyAddressBox.SetText("proxy:3128");
+    form.SiteUserBox.SetText("su");
+    form.SitePasswordBox.SetText("ss");
+    form.ProxyUserBox.SetText("pu");
+    form.ProxyPasswordBox.SetText("");
     form.SetState(WindowState::Minimized);
-    form.Form_Resize();
-    form.Form_QueryUnload();
+    form.WindowResized();
+    form.RunCloseSteps();
     EXPECT_EQ(h.Ini(),
               "[Form]\r\nCachedLinkMessage=1\r\nConnectingMessage=1\r\nMinOrNorm=1\r\n"
               "Visible=False\r\n"
@@ -168,60 +170,60 @@ TEST(Close, APasswordSurvivesACloseAndAStart) {
     std::string ini;
     {
         DesktopHarness h;
-        Form1& form = h.Loaded();
-        form.txtPassword.SetText("пароль");
-        form.Form_QueryUnload();
+        WindowModel& form = h.Loaded();
+        form.SitePasswordBox.SetText("пароль");
+        form.RunCloseSteps();
         ini = h.Ini();
         EXPECT_EQ(ini.find("пароль"), std::string::npos);
     }
     DesktopHarness h(ini, true);
-    EXPECT_EQ(h.Loaded().txtPassword.Text(), "пароль");
+    EXPECT_EQ(h.Loaded().SitePasswordBox.Text(), "пароль");
 }
 
 TEST(Close, WithoutASecretStorePasswordsLastOneRunAndTheLogSaysSo) {
     DesktopHarness h("[Auzh]\r\nAuzhPass=cHA=\r\n", true);
     h.secrets.available = false;
-    Form1& form = h.Loaded();
-    EXPECT_EQ(form.Text6.Text(), "pp");
-    ASSERT_EQ(form.List1.Items().size(), 1u);
-    EXPECT_EQ(form.List1.Items().front(),
+    WindowModel& form = h.Loaded();
+    EXPECT_EQ(form.ProxyPasswordBox.Text(), "pp");
+    ASSERT_EQ(form.LogList.Items().size(), 1u);
+    EXPECT_EQ(form.LogList.Items().front(),
               "0 - Хранилище паролей недоступно: пароли не будут сохранены");
-    form.Form_QueryUnload();
+    form.RunCloseSteps();
     EXPECT_EQ(h.Ini().find("cHA="), std::string::npos) << "never written in the clear";
 }
 
 TEST(Close, EditsToTheFileWhileRunningAreOverwritten) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
+    WindowModel& form = h.Loaded();
     testing::WriteFile(h.IniPath(), "[Prox]\r\nProxyName=edited:1\r\n");
-    form.Form_QueryUnload();
+    form.RunCloseSteps();
     EXPECT_NE(h.Ini().find("ProxyName=localhost:8080"), std::string::npos);
 }
 
 TEST(CheckBoxes, StoreThemselvesAtOnceOrEnableTheirFrame) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    form.Check6.SetValue(1);
-    form.chkUseProxy.SetValue(1);
-    form.Check1.SetValue(0);
+    WindowModel& form = h.Loaded();
+    form.SizeOnTheFlyCheck.SetValue(1);
+    form.UseProxyCheck.SetValue(1);
+    form.CaughtLinkMessageCheck.SetValue(0);
     EXPECT_EQ(h.Ini(),
               "[Form]\r\nCachedLinkMessage=0\r\nConnectingMessage=1\r\nAutoSize=1\r\nUseProxy=1\r\n");
-    EXPECT_TRUE(form.Frame4.Enabled());
-    form.Check4.SetValue(1);
-    EXPECT_TRUE(form.Frame1.Enabled());
-    form.Check4.SetValue(0);
-    EXPECT_FALSE(form.Frame1.Enabled());
-    EXPECT_EQ(h.Ini().find("Check4"), std::string::npos);
-    EXPECT_FALSE(form.Check1.SetValue(3));
-    EXPECT_EQ(form.Check1.Value(), 0);
+    EXPECT_TRUE(form.ProxyFrame.Enabled());
+    form.SiteLoginCheck.SetValue(1);
+    EXPECT_TRUE(form.SiteLoginFrame.Enabled());
+    form.SiteLoginCheck.SetValue(0);
+    EXPECT_FALSE(form.SiteLoginFrame.Enabled());
+    EXPECT_EQ(h.Ini().find("SiteLoginCheck"), std::string::npos);
+    EXPECT_FALSE(form.CaughtLinkMessageCheck.SetValue(3));
+    EXPECT_EQ(form.CaughtLinkMessageCheck.Value(), 0);
 }
 
 TEST(CheckBoxes, AutostartFollowsItsBox) {
     DesktopHarness h;
-    Form1& form = h.Loaded();
-    form.Check3.SetValue(1);
+    WindowModel& form = h.Loaded();
+    form.AutostartCheck.SetValue(1);
     EXPECT_TRUE(h.autorun.entry.has_value());
-    form.Check3.SetValue(0);
+    form.AutostartCheck.SetValue(0);
     EXPECT_FALSE(h.autorun.entry.has_value());
     EXPECT_EQ(h.autorun.removes, std::vector<std::string>{"Tolvanix"});
 }

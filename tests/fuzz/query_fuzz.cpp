@@ -25,11 +25,11 @@
 #include "query/answer.h"
 #include "query/size_text.h"
 #include "request_check.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 using namespace tolvanix;
-using window::Form1;
 using window::QueryOutcome;
+using window::WindowModel;
 
 namespace {
 
@@ -67,23 +67,23 @@ public:
     void Connected() {
         if (state_ != State::Connecting) return;
         state_ = State::Connected;
-        listener_->WinS_Connect();
+        listener_->Connected();
     }
     void Arrive(const std::string& bytes) {
         if (state_ != State::Connected || bytes.empty()) return;
         attempts.back().received += bytes;
         pending_ += bytes;
-        listener_->WinS_DataArrival(pending_.size());
+        listener_->DataArrived(pending_.size());
     }
     void PeerClose() {
         if (state_ != State::Connected) return;
         state_ = State::PeerGone;
-        listener_->WinS_Close();
+        listener_->PeerClosed();
     }
     void Fail(int number) {
         if (state_ != State::Connecting && state_ != State::Connected) return;
         state_ = State::PeerGone;
-        listener_->WinS_Error(number);
+        listener_->Failed(number);
     }
 
     struct Attempt {
@@ -228,23 +228,23 @@ private:
         const std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
         switch (command) {
             case 'U':
-                form_.Text1.SetText(std::string(rest));
+                form_.AddressBox.SetText(std::string(rest));
                 return;
             case 'P':
-                form_.chkUseProxy.SetValue(1);
-                form_.txtProxy.SetText(std::string(rest));
+                form_.UseProxyCheck.SetValue(1);
+                form_.ProxyAddressBox.SetText(std::string(rest));
                 return;
             case 'S': {
                 const auto [user, password] = TwoWords(rest);
-                form_.Check4.SetValue(1);
-                form_.txtUserName.SetText(user);
-                form_.txtPassword.SetText(password);
+                form_.SiteLoginCheck.SetValue(1);
+                form_.SiteUserBox.SetText(user);
+                form_.SitePasswordBox.SetText(password);
                 return;
             }
             case 'X': {
                 const auto [user, password] = TwoWords(rest);
-                form_.Text7.SetText(user);
-                form_.Text6.SetText(password);
+                form_.ProxyUserBox.SetText(user);
+                form_.ProxyPasswordBox.SetText(password);
                 return;
             }
             case 'N':
@@ -285,17 +285,17 @@ private:
         clicked_ = true;
         firstAttempt_ = socket_.attempts.size();
         firstRequest_ = socket_.sent.size();
-        requested_ = query::ParseHttpUrl(form_.Text1.Text());
-        viaProxy_ = form_.chkUseProxy.IsOn();
-        proxy_ = query::ParseProxyAddress(form_.txtProxy.Text());
-        form_.Command1_Click();
+        requested_ = query::ParseHttpUrl(form_.AddressBox.Text());
+        viaProxy_ = form_.UseProxyCheck.IsOn();
+        proxy_ = query::ParseProxyAddress(form_.ProxyAddressBox.Text());
+        form_.GetSize();
     }
 
     void CheckState() {
         const auto& outcome = form_.Outcome();
-        const bool inputsOn = form_.Command1.Enabled() && form_.Text1.Enabled();
+        const bool inputsOn = form_.GetSizeButton.Enabled() && form_.AddressBox.Enabled();
         if (outcome.kind == QueryOutcome::Kind::Running) {
-            FUZZ_CHECK(!form_.Command1.Enabled() && !form_.Text1.Enabled());
+            FUZZ_CHECK(!form_.GetSizeButton.Enabled() && !form_.AddressBox.Enabled());
             FUZZ_CHECK(timer_.Running());  // so it cannot hang
         } else {
             FUZZ_CHECK(inputsOn);
@@ -304,7 +304,7 @@ private:
         }
         // One connection for the address and one for each redirect.
         const std::size_t attempts = socket_.attempts.size() - firstAttempt_;
-        FUZZ_CHECK(attempts <= 1 + Form1::kMaxRedirects);
+        FUZZ_CHECK(attempts <= 1 + WindowModel::kMaxRedirects);
         for (std::size_t i = firstAttempt_; i < socket_.attempts.size(); ++i) {
             // The whole query keeps the route it started on.
             if (viaProxy_) {
@@ -316,7 +316,7 @@ private:
         checkedRequests_ = socket_.sent.size();
         if (outcome.kind == QueryOutcome::Kind::Result) {
             FUZZ_CHECK(!socket_.attempts.empty());
-            FUZZ_CHECK(form_.Label3.Text() == outcome.message);
+            FUZZ_CHECK(form_.ResultLine.Text() == outcome.message);
             FUZZ_CHECK(SizeWasWritten(outcome.message, socket_.attempts.back().received));
         }
     }
@@ -344,7 +344,8 @@ private:
         fuzz::CheckRequest(request, *url, viaProxy_, siteLogin, proxyLogin);
         // The site login goes to the site asked for and nowhere else.
         // (The login boxes are read when the request goes out.)
-        FUZZ_CHECK(siteLogin == (form_.Check4.IsOn() && query::SameOrigin(*url, *requested_)));
+        FUZZ_CHECK(siteLogin ==
+                   (form_.SiteLoginCheck.IsOn() && query::SameOrigin(*url, *requested_)));
         FUZZ_CHECK(proxyLogin == viaProxy_);
     }
 
@@ -354,7 +355,7 @@ private:
     FuzzTimer timer_;
     PlainLocale locale_;
     Utf8Codec codec_;
-    Form1 form_;
+    WindowModel form_;
 
     bool clicked_ = false;
     std::size_t firstAttempt_ = 0, firstRequest_ = 0, checkedRequests_ = 0;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "check.h"
-#include "query/ws.h"
+#include "query/connection.h"
 #include "request_check.h"
 
 using namespace tolvanix;
@@ -57,12 +57,12 @@ struct Logins {
     std::string siteUser, sitePassword, proxyUser, proxyPassword;
 };
 
-// The request the query road would send for `url`, as Form1 makes it.
+// The request the query road would send for `url`, as WindowModel makes it.
 void CheckRoad(const std::string& url, bool useProxy, const std::string& proxy,
                const Logins& logins) {
     Utf8Codec codec;
     NullSocket socket;
-    query::WS ws(codec);
+    query::QueryConnection ws(codec);
     const auto target = query::ParseHttpUrl(url);
     const bool opened = ws.OpenSocket(socket, url, useProxy, proxy);
     FUZZ_CHECK(!opened || target);
@@ -74,9 +74,10 @@ void CheckRoad(const std::string& url, bool useProxy, const std::string& proxy,
     } else {
         FUZZ_CHECK(ws.ConnectHost == target->host);
     }
-    const std::string request =
-        ws.BuildRequest(1, url, logins.site, logins.siteUser, logins.sitePassword, logins.proxy,
-                        logins.proxyUser, logins.proxyPassword);
+    query::RequestLogins requestLogins;
+    if (logins.site) requestLogins.site = query::Login{logins.siteUser, logins.sitePassword};
+    if (logins.proxy) requestLogins.proxy = query::Login{logins.proxyUser, logins.proxyPassword};
+    const std::string request = ws.BuildRequest(query::kHeadRequest, *target, requestLogins);
     fuzz::CheckRequest(request, *target, useProxy, logins.site, logins.proxy);
 }
 
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Resolving an absolute address changes nothing.
     const auto same = query::ResolveLocation(*base, next->ToString());
     FUZZ_CHECK(same && same->ToString() == next->ToString());
-    // The next hop goes out the way Form1 sends it: as its absolute text.
+    // The next hop goes out the way WindowModel sends it: as its absolute text.
     CheckRoad(next->ToString(), useProxy, proxy, logins);
     return 0;
 }

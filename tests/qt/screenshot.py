@@ -46,7 +46,7 @@ def main(out):
                     n['summary'] == file for n in desktop.notifications()[seen:]))
                 capture(window, os.path.join(out, name + '.png'))
                 if scale == '1':
-                    # Command2 (expand/collapse), at its place in the layout.
+                    # ExpandButton (expand/collapse), at its place in the layout.
                     subprocess.run(['xdotool', 'mousemove', '--window', window, '500', '185',
                                     'click', '1'], check=True)
                     t.wait_for('the collapsed window', lambda: subprocess.run(

@@ -20,15 +20,15 @@ TEST(KeychainSecrets, WithoutASecretServiceTheLogSaysSoAndNothingIsWritten) {
 
     const window::DesktopPorts ports{h.clipboard, h.shell,   h.profiles, h.autorun, secrets,
                                      h.instance,  h.dialogs, h.location, h.paths};
-    window::Form1 form(window::FormPorts{h.socket, h.tray, h.clock, h.timer, h.locale, h.codec},
-                       &ports);
-    ASSERT_TRUE(form.Form_Load());
-    ASSERT_FALSE(form.List1.Items().empty());
-    EXPECT_NE(form.List1.Items().front().find("Хранилище паролей недоступно"), std::string::npos);
+    window::WindowModel form(
+        window::QueryPorts{h.socket, h.tray, h.clock, h.timer, h.locale, h.codec}, &ports);
+    ASSERT_TRUE(form.StartUp());
+    ASSERT_FALSE(form.LogList.Items().empty());
+    EXPECT_NE(form.LogList.Items().front().find("Хранилище паролей недоступно"), std::string::npos);
     // An older plain value still comes back for this run.
-    EXPECT_EQ(form.Text6.Text(), "Proxy");
-    form.txtPassword.SetText("Kx9-site-QUOKKA-5521");
-    form.Form_QueryUnload();
+    EXPECT_EQ(form.ProxyPasswordBox.Text(), "Proxy");
+    form.SitePasswordBox.SetText("Kx9-site-QUOKKA-5521");
+    form.RunCloseSteps();
     EXPECT_FALSE(secrets.Busy());
     const std::string ini = h.Ini();
     EXPECT_EQ(ini.find("Kx9-site-QUOKKA-5521"), std::string::npos);

@@ -41,7 +41,7 @@ struct LoadedWindow {
         h.Loaded();
     }
     ~LoadedWindow() { h.Form().SetObserver(nullptr); }
-    window::Form1& Form() { return *h.form; }
+    window::WindowModel& Form() { return *h.form; }
     DesktopHarness h;
     MainWindow view;
 };
@@ -52,7 +52,7 @@ TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
     const double dpi = GetParam();
     LoadedWindow w(dpi);
     const TwipScale px(dpi);
-    const window::FormLayout& layout = MainWindowLayout();
+    const window::WindowLayout& layout = MainWindowLayout();
     EXPECT_EQ(w.view.width(), px(layout.clientWidth));
     EXPECT_EQ(w.view.height(), px(layout.clientHeight));
     EXPECT_EQ(w.view.windowTitle(), "Tolvanix");
@@ -64,7 +64,8 @@ TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
             continue;
         }
         ASSERT_NE(widget, nullptr);
-        QWidget* container = c.container == ControlId::Form1 ? &w.view : w.view.Widget(c.container);
+        QWidget* container =
+            c.container == ControlId::Window ? &w.view : w.view.Widget(c.container);
         EXPECT_EQ(widget->parentWidget(), container);
         if (c.kind == ControlKind::Line) {
             EXPECT_EQ(widget->geometry().topLeft(),
@@ -90,36 +91,36 @@ INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, ::testing::Values(96.0, 144.0));
 
 TEST(Window, ShowsTheFixedPropertiesOfTheTable) {
     LoadedWindow w;
-    auto* text1 = As<QLineEdit>(w.view, ControlId::Text1);
-    EXPECT_EQ(text1->maxLength(), 32767);
-    for (ControlId id : {ControlId::txtPassword, ControlId::Text6}) {
+    auto* addressBox = As<QLineEdit>(w.view, ControlId::AddressBox);
+    EXPECT_EQ(addressBox->maxLength(), 32767);
+    for (ControlId id : {ControlId::SitePasswordBox, ControlId::ProxyPasswordBox}) {
         EXPECT_EQ(As<QLineEdit>(w.view, id)->echoMode(), QLineEdit::Password);
         EXPECT_EQ(As<QLineEdit>(w.view, id)->maxLength(), 30);
     }
-    for (ControlId id : {ControlId::txtUserName, ControlId::Text7})
+    for (ControlId id : {ControlId::SiteUserBox, ControlId::ProxyUserBox})
         EXPECT_EQ(As<QLineEdit>(w.view, id)->echoMode(), QLineEdit::Normal);
-    auto* answer = As<QPlainTextEdit>(w.view, ControlId::Text2);
+    auto* answer = As<QPlainTextEdit>(w.view, ControlId::AnswerBox);
     EXPECT_TRUE(answer->isReadOnly());
     EXPECT_EQ(answer->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(answer->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(answer->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    auto* combo = As<QComboBox>(w.view, ControlId::Combo1);
+    auto* combo = As<QComboBox>(w.view, ControlId::BalloonTimeList);
     EXPECT_FALSE(combo->isEditable());
     ASSERT_EQ(combo->count(), 11);
     EXPECT_EQ(combo->itemText(0), "1000");
     EXPECT_EQ(combo->itemText(10), "20000");
-    EXPECT_EQ(As<QPushButton>(w.view, ControlId::Command2)->text(), QString::fromUtf8("▼"));
-    EXPECT_EQ(As<QLabel>(w.view, ControlId::Label6)->text(), "Ver. 1.5.75");
-    for (ControlId link : {ControlId::Label5, ControlId::Image1})
+    EXPECT_EQ(As<QPushButton>(w.view, ControlId::ExpandButton)->text(), QString::fromUtf8("▼"));
+    EXPECT_EQ(As<QLabel>(w.view, ControlId::VersionLabel)->text(), "Ver. 1.5.75");
+    for (ControlId link : {ControlId::ContactLink, ControlId::HomePagePicture})
         EXPECT_EQ(w.view.Widget(link)->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_FALSE(As<QLabel>(w.view, ControlId::Image1)->pixmap().isNull());
-    // Focus goes round in the layout's order, from Command1.
+    EXPECT_FALSE(As<QLabel>(w.view, ControlId::HomePagePicture)->pixmap().isNull());
+    // Focus goes round in the layout's order, from GetSizeButton.
     std::vector<const window::ControlLayout*> order;
     for (const window::ControlLayout& c : MainWindowLayout().controls)
         if (c.tabIndex >= 0) order.push_back(&c);
     std::sort(order.begin(), order.end(),
               [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
-    EXPECT_EQ(w.view.focusWidget(), w.view.Widget(ControlId::Command1));
+    EXPECT_EQ(w.view.focusWidget(), w.view.Widget(ControlId::GetSizeButton));
     QWidget* next = w.view.Widget(order.front()->id);
     for (const window::ControlLayout* c : order) {
         SCOPED_TRACE(c->name);
@@ -129,68 +130,69 @@ TEST(Window, ShowsTheFixedPropertiesOfTheTable) {
     }
     // The check boxes on the frames' edges lie above the frames.
     const QObjectList& stacking = w.view.children();
-    for (auto [box, frame] : {std::pair{ControlId::Check4, ControlId::Frame1},
-                              std::pair{ControlId::chkUseProxy, ControlId::Frame4}})
+    for (auto [box, frame] : {std::pair{ControlId::SiteLoginCheck, ControlId::SiteLoginFrame},
+                              std::pair{ControlId::UseProxyCheck, ControlId::ProxyFrame}})
         EXPECT_GT(stacking.indexOf(w.view.Widget(box)), stacking.indexOf(w.view.Widget(frame)));
 }
 
 TEST(Window, ModelChangesReachTheWidgets) {
     LoadedWindow w;
-    window::Form1& form = w.Form();
-    form.Text1.SetText("http://127.0.0.1:8080/dir/file.zip");
-    EXPECT_EQ(As<QLineEdit>(w.view, ControlId::Text1)->text(), "http://127.0.0.1:8080/dir/file.zip");
+    window::WindowModel& form = w.Form();
+    form.AddressBox.SetText("http://127.0.0.1:8080/dir/file.zip");
+    EXPECT_EQ(As<QLineEdit>(w.view, ControlId::AddressBox)->text(),
+              "http://127.0.0.1:8080/dir/file.zip");
 
-    form.Command1_Click();
-    EXPECT_FALSE(w.view.Widget(ControlId::Command1)->isEnabled());
-    EXPECT_FALSE(w.view.Widget(ControlId::Text1)->isEnabled());
+    form.GetSize();
+    EXPECT_FALSE(w.view.Widget(ControlId::GetSizeButton)->isEnabled());
+    EXPECT_FALSE(w.view.Widget(ControlId::AddressBox)->isEnabled());
     w.h.socket.Connected();
     w.h.socket.Arrive("HTTP/1.1 200 OK\r\nContent-Length: 1572864\r\n\r\n");
 
-    auto* log = As<QListWidget>(w.view, ControlId::List1);
+    auto* log = As<QListWidget>(w.view, ControlId::LogList);
     ASSERT_EQ(log->count(), 3);
-    EXPECT_EQ(log->item(0)->text().toStdString(), form.List1.Items().front());
+    EXPECT_EQ(log->item(0)->text().toStdString(), form.LogList.Items().front());
     EXPECT_TRUE(log->item(2)->text().startsWith(QString::fromUtf8("0 - Соединение [")));
-    auto* result = As<QLabel>(w.view, ControlId::Label3);
+    auto* result = As<QLabel>(w.view, ControlId::ResultLine);
     EXPECT_EQ(result->text(), "1.5 MB - file.zip");
     EXPECT_EQ(result->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(As<QPlainTextEdit>(w.view, ControlId::Text2)->toPlainText(),
+    EXPECT_EQ(As<QPlainTextEdit>(w.view, ControlId::AnswerBox)->toPlainText(),
               "HTTP/1.1 200 OK\nContent-Length: 1572864\n\n");
-    EXPECT_TRUE(w.view.Widget(ControlId::Command1)->isEnabled());
-    EXPECT_TRUE(w.view.Widget(ControlId::Text1)->isEnabled());
+    EXPECT_TRUE(w.view.Widget(ControlId::GetSizeButton)->isEnabled());
+    EXPECT_TRUE(w.view.Widget(ControlId::AddressBox)->isEnabled());
 
     // A new query puts the result line back in the button-text colour.
-    form.Command1_Click();
+    form.GetSize();
     EXPECT_EQ(result->palette().color(QPalette::WindowText),
               result->palette().color(QPalette::ButtonText));
 }
 
 TEST(Window, TheUsersTypingAndClicksReachTheModel) {
     LoadedWindow w;
-    window::Form1& form = w.Form();
-    auto* address = As<QLineEdit>(w.view, ControlId::Text1);
+    window::WindowModel& form = w.Form();
+    auto* address = As<QLineEdit>(w.view, ControlId::AddressBox);
     address->clear();
-    form.Text1.SetText("");
+    form.AddressBox.SetText("");
     QTest::keyClicks(address, "http://h/x.bin");
-    EXPECT_EQ(form.Text1.Text(), "http://h/x.bin");
+    EXPECT_EQ(form.AddressBox.Text(), "http://h/x.bin");
 
-    auto* caught = As<QCheckBox>(w.view, ControlId::Check1);
+    auto* caught = As<QCheckBox>(w.view, ControlId::CaughtLinkMessageCheck);
     ASSERT_TRUE(caught->isChecked());
     QTest::mouseClick(caught, Qt::LeftButton, {}, QPoint(8, caught->height() / 2));
-    EXPECT_EQ(form.Check1.Value(), 0);
+    EXPECT_EQ(form.CaughtLinkMessageCheck.Value(), 0);
     EXPECT_NE(w.h.Ini().find("CachedLinkMessage=0"), std::string::npos);
 
-    auto* combo = As<QComboBox>(w.view, ControlId::Combo1);
+    auto* combo = As<QComboBox>(w.view, ControlId::BalloonTimeList);
     EXPECT_EQ(combo->currentText(), "3000");
     QTest::keyClick(combo, Qt::Key_Down);
-    EXPECT_EQ(form.Combo1.Text(), "4000");
+    EXPECT_EQ(form.BalloonTimeList.Text(), "4000");
     EXPECT_EQ(combo->currentText(), "4000");
 
-    QTest::mouseClick(w.view.Widget(ControlId::Command1), Qt::LeftButton);
+    QTest::mouseClick(w.view.Widget(ControlId::GetSizeButton), Qt::LeftButton);
     ASSERT_EQ(w.h.socket.attempts.size(), 1u);
     EXPECT_EQ(w.h.socket.attempts[0].host, "h");
 
-    QTest::mouseClick(w.view.Widget(ControlId::Label5), Qt::LeftButton);
-    QTest::mouseClick(w.view.Widget(ControlId::Image1), Qt::LeftButton);
+    QTest::mouseClick(w.view.Widget(ControlId::ContactLink), Qt::LeftButton);
+    QTest::mouseClick(w.view.Widget(ControlId::HomePagePicture), Qt::LeftButton);
     EXPECT_EQ(w.h.shell.opened,
               (std::vector<std::string>{window::kContactAddress, window::kHomePage}));
 }
@@ -202,10 +204,13 @@ TEST(Window, FramesDisableWhatTheyHoldButNotTheCheckBoxOnTheirEdge) {
         ControlId box, frame;
         std::vector<ControlId> inside;
     };
-    for (const Case& c : {Case{ControlId::Check4, ControlId::Frame1,
-                               {ControlId::txtUserName, ControlId::txtPassword}},
-                          Case{ControlId::chkUseProxy, ControlId::Frame4,
-                               {ControlId::txtProxy, ControlId::Text7, ControlId::Text6}}}) {
+    for (const Case& c : {Case{ControlId::SiteLoginCheck,
+                               ControlId::SiteLoginFrame,
+                               {ControlId::SiteUserBox, ControlId::SitePasswordBox}},
+                          Case{ControlId::UseProxyCheck,
+                               ControlId::ProxyFrame,
+                               {ControlId::ProxyAddressBox, ControlId::ProxyUserBox,
+                                ControlId::ProxyPasswordBox}}}) {
         SCOPED_TRACE(MainWindowLayout().Of(c.box).name);
         auto* box = As<QCheckBox>(w.view, c.box);
         EXPECT_TRUE(box->isEnabled());
@@ -224,9 +229,9 @@ TEST(Window, FramesDisableWhatTheyHoldButNotTheCheckBoxOnTheirEdge) {
 TEST(Window, CollapsingAndExpandingChangeTheClientHeight) {
     LoadedWindow w;
     const TwipScale px(96);
-    auto* toggle = As<QPushButton>(w.view, ControlId::Command2);
+    auto* toggle = As<QPushButton>(w.view, ControlId::ExpandButton);
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_EQ(w.Form().Height(), window::Form1::kCollapsedHeight);
+    EXPECT_EQ(w.Form().Height(), window::WindowModel::kCollapsedHeight);
     EXPECT_EQ(w.view.height(), px(3225));
     EXPECT_EQ(toggle->text(), QString::fromUtf8("▼"));
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -241,7 +246,7 @@ TEST(Window, MinimisingHidesItAndTheTrayBringsItBack) {
     EXPECT_EQ(w.Form().State(), window::WindowState::Minimized);
     EXPECT_FALSE(w.Form().Visible());
     EXPECT_FALSE(w.view.isVisible());
-    w.Form().oTrayIcon_TrayMouseEvent(513);
+    w.Form().TrayMouseEvent(513);
     EXPECT_TRUE(w.view.isVisible());
     EXPECT_FALSE(w.view.isMinimized());
 }
@@ -253,7 +258,7 @@ TEST(Window, ClosingAsksForTheCloseStepsAndIsNeverRefused) {
     EXPECT_EQ(closing.count(), 1);
     QSignalSpy unloaded(&w.view, &MainWindow::unloaded);
     w.h.dialogs.answerYes = true;
-    w.Form().oTrayIcon_TrayMouseEvent(516);
+    w.Form().TrayMouseEvent(516);
     EXPECT_EQ(unloaded.count(), 1);
 }
 

@@ -32,20 +32,20 @@ public:
     explicit Recorder(Socket& socket) : socket_(socket) { socket_.SetListener(this); }
     ~Recorder() override { socket_.SetListener(nullptr); }
 
-    void WinS_Connect() override {
+    void Connected() override {
         events.push_back("connect");
         if (onConnect) onConnect();
     }
-    void WinS_DataArrival(std::size_t bytes) override {
+    void DataArrived(std::size_t bytes) override {
         events.push_back("data");
         EXPECT_GT(bytes, 0u);
         data += socket_.GetData();
     }
-    void WinS_Close() override {
+    void PeerClosed() override {
         events.push_back("close");
         ended = true;
     }
-    void WinS_Error(int number) override {
+    void Failed(int number) override {
         events.push_back("error " + std::to_string(number));
         ended = true;
     }

@@ -116,10 +116,9 @@ Answer ParseAnswer(std::string_view response) { return ParseBlock(FinalBlock(res
 
 int GetStatus(std::string_view response) { return ParseAnswer(response).status; }
 
-std::optional<std::int64_t> GetContentLength(std::string_view response) {
-    const Answer answer = ParseAnswer(response);
+std::optional<std::int64_t> Answer::ContentLength() const {
     std::optional<std::uint64_t> length;
-    for (std::string_view value : answer.Values("Content-Length")) {
+    for (std::string_view value : Values("Content-Length")) {
         // A list of equal values ("5, 5") is one value.
         std::size_t pos = 0;
         while (pos <= value.size()) {
@@ -138,11 +137,18 @@ std::optional<std::int64_t> GetContentLength(std::string_view response) {
     return std::int64_t(*length);
 }
 
-std::optional<std::string> GetLocation(std::string_view response) {
-    const Answer answer = ParseAnswer(response);
-    const auto values = answer.Values("Location");
+std::optional<std::string> Answer::Location() const {
+    const auto values = Values("Location");
     if (values.empty()) return std::nullopt;
     return std::string(values.front());
+}
+
+std::optional<std::int64_t> GetContentLength(std::string_view response) {
+    return ParseAnswer(response).ContentLength();
+}
+
+std::optional<std::string> GetLocation(std::string_view response) {
+    return ParseAnswer(response).Location();
 }
 
 AnswerReader::Progress AnswerReader::Add(std::string_view bytes) {

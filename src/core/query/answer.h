@@ -18,15 +18,19 @@ struct Answer {
 
     // Values of every field with this name (compared whole, ignoring case).
     std::vector<std::string_view> Values(std::string_view name) const;
+    // The Content-Length value; empty when absent, malformed or contradictory.
+    std::optional<std::int64_t> ContentLength() const;
+    // The first Location value; empty when there is none.
+    std::optional<std::string> Location() const;
 };
 
+// Reads the final header block of a response text once; the getters below
+// read a whole response text each time, for callers that need one value.
 Answer ParseAnswer(std::string_view response);
 
 // The status code of the final answer, 0 when none can be read.
 int GetStatus(std::string_view response);
-// The Content-Length value; empty when absent, malformed or contradictory.
 std::optional<std::int64_t> GetContentLength(std::string_view response);
-// The first Location value; empty when there is none.
 std::optional<std::string> GetLocation(std::string_view response);
 
 // Gathers the bytes of one answer until its final header block is complete,

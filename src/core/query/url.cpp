@@ -91,23 +91,28 @@ std::optional<std::uint16_t> ReadPort(std::string_view s) {
     return std::uint16_t(*port);
 }
 
+bool Fail(UrlError& error, UrlError why) {
+    error = why;
+    return false;
+}
+
 bool ParseAuthority(std::string_view authority, HttpUrl& url, UrlError& error) {
     // Userinfo ("user:password@host") is not supported: logins have their own boxes.
-    if (authority.find('@') != std::string_view::npos) return error = UrlError::BadHost, false;
+    if (authority.find('@') != std::string_view::npos) return Fail(error, UrlError::BadHost);
     std::string_view host = authority;
     std::string_view portText;
     bool hasPort = false;
     if (!authority.empty() && authority[0] == '[') {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) return error = UrlError::BadHost, false;
+        if (close == std::string_view::npos) return Fail(error, UrlError::BadHost);
         host = authority.substr(1, close - 1);
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
-            if (after[0] != ':') return error = UrlError::BadHost, false;
+            if (after[0] != ':') return Fail(error, UrlError::BadHost);
             hasPort = true;
             portText = after.substr(1);
         }
-        if (!IsValidIpv6Literal(host)) return error = UrlError::BadHost, false;
+        if (!IsValidIpv6Literal(host)) return Fail(error, UrlError::BadHost);
         url.ipv6Literal = true;
     } else {
         const auto colon = authority.find(':');
@@ -116,11 +121,11 @@ bool ParseAuthority(std::string_view authority, HttpUrl& url, UrlError& error) {
             hasPort = true;
             portText = authority.substr(colon + 1);
         }
-        if (!IsValidHostName(host)) return error = UrlError::BadHost, false;
+        if (!IsValidHostName(host)) return Fail(error, UrlError::BadHost);
     }
     if (hasPort) {
         const auto port = ReadPort(portText);
-        if (!port) return error = UrlError::BadPort, false;
+        if (!port) return Fail(error, UrlError::BadPort);
         url.port = *port;
         url.portWritten = true;
     }
@@ -159,6 +164,21 @@ std::string RemoveDotSegments(std::string_view path) {
     return out;
 }
 
+// What both readers do first: white space around the text is dropped, and
+// an empty text or one with control characters is refused.
+bool StartReading(std::string_view text, std::string_view& out, UrlError& error) {
+    error = UrlError::None;
+    out = text::Trim(text, kSurroundingSpace);
+    if (out.empty()) return Fail(error, UrlError::Empty);
+    if (HasControlCharacter(out)) return Fail(error, UrlError::ControlCharacter);
+    return true;
+}
+
+std::optional<HttpUrl> Refused(UrlError& error, UrlError why) {
+    error = why;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string HttpUrl::Authority() const {
@@ -172,17 +192,14 @@ std::string HttpUrl::ToString() const { return "http://" + Authority() + target;
 std::optional<HttpUrl> ParseHttpUrl(std::string_view textIn, UrlError* errorOut) {
     UrlError scratch = UrlError::None;
     UrlError& error = errorOut ? *errorOut : scratch;
-    error = UrlError::None;
-
-    std::string_view s = text::Trim(textIn, kSurroundingSpace);
-    if (s.empty()) return error = UrlError::Empty, std::nullopt;
-    if (HasControlCharacter(s)) return error = UrlError::ControlCharacter, std::nullopt;
+    std::string_view s;
+    if (!StartReading(textIn, s, error)) return std::nullopt;
 
     const auto schemeEnd = s.find("://");
     const auto firstSlash = s.find('/');
     if (schemeEnd != std::string_view::npos && schemeEnd < firstSlash) {
         if (!text::EqualsIgnoreCase(s.substr(0, schemeEnd), "http"))
-            return error = UrlError::UnsupportedScheme, std::nullopt;
+            return Refused(error, UrlError::UnsupportedScheme);
         s.remove_prefix(schemeEnd + 3);
     } else if (SchemeLength(s) > 0) {
         // "mailto:x", "javascript:..." and the like; "host:port/..." has
@@ -190,7 +207,7 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view textIn, UrlError* errorOut)
         const std::size_t colon = SchemeLength(s);
         const std::string_view after = s.substr(colon + 1);
         if (after.empty() || !IsDigit(after[0]))
-            return error = UrlError::UnsupportedScheme, std::nullopt;
+            return Refused(error, UrlError::UnsupportedScheme);
     }
 
     s = WithoutFragment(s);
@@ -206,16 +223,13 @@ std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view loc
                                        UrlError* errorOut) {
     UrlError scratch = UrlError::None;
     UrlError& error = errorOut ? *errorOut : scratch;
-    error = UrlError::None;
-
-    std::string_view location = text::Trim(locationIn, kSurroundingSpace);
-    if (location.empty()) return error = UrlError::Empty, std::nullopt;
-    if (HasControlCharacter(location)) return error = UrlError::ControlCharacter, std::nullopt;
+    std::string_view location;
+    if (!StartReading(locationIn, location, error)) return std::nullopt;
 
     if (const std::size_t schemeLength = SchemeLength(location)) {
         if (!text::EqualsIgnoreCase(location.substr(0, schemeLength), "http") ||
             location.substr(schemeLength, 3) != "://")
-            return error = UrlError::UnsupportedScheme, std::nullopt;
+            return Refused(error, UrlError::UnsupportedScheme);
         return ParseHttpUrl(location, errorOut);
     }
     if (location.substr(0, 2) == "//") return ParseHttpUrl("http:" + std::string(location), errorOut);

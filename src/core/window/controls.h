@@ -10,13 +10,44 @@
 
 namespace tolvanix::window {
 
-// The window's controls, and Form1 for the window itself.
+// The window's controls, and Window for the window itself.
 enum class ControlId {
-    Form1,
-    Check4, chkUseProxy, Frame4, Text7, Text6, txtProxy, Label2, Label1, Label4, Frame1,
-    txtPassword, txtUserName, Frame2, Check3, Frame3, Check2, Check1, Check6, Combo1, Label7,
-    Label8, Line5, Line6, Command2, Command1, WinS, List1, Text2, Text1, Image1, Label6, Label5,
-    Line1, Line2, Label3,
+    Window,
+    SiteLoginCheck,
+    UseProxyCheck,
+    ProxyFrame,
+    ProxyUserBox,
+    ProxyPasswordBox,
+    ProxyAddressBox,
+    ProxyPasswordLabel,
+    ProxyUserLabel,
+    ProxyAddressLabel,
+    SiteLoginFrame,
+    SitePasswordBox,
+    SiteUserBox,
+    GeneralFrame,
+    AutostartCheck,
+    MessagesFrame,
+    ConnectingMessageCheck,
+    CaughtLinkMessageCheck,
+    SizeOnTheFlyCheck,
+    BalloonTimeList,
+    BalloonTimeLabel,
+    MillisecondsLabel,
+    MessagesDividerLightLine,
+    MessagesDividerShadowLine,
+    ExpandButton,
+    GetSizeButton,
+    QuerySocket,
+    LogList,
+    AnswerBox,
+    AddressBox,
+    HomePagePicture,
+    VersionLabel,
+    ContactLink,
+    SeparatorShadowLine,
+    SeparatorLightLine,
+    ResultLine,
 };
 
 // An RGB colour or one of the system's colours by its index.
@@ -41,28 +72,28 @@ inline constexpr int ButtonShadow = 16;
 inline constexpr int ButtonText = 18;
 }  // namespace system_color
 
-class FormObserver {
+class WindowObserver {
 public:
-    virtual ~FormObserver() = default;
-    // A control's state changed; ControlId::Form1: the window's own.
+    virtual ~WindowObserver() = default;
+    // A control's state changed; ControlId::Window: the window's own.
     virtual void ControlChanged(ControlId id) = 0;
     // The window should take the keyboard focus.
     virtual void FocusRequested() {}
     // The close steps have run: the window goes away and the program ends.
-    virtual void Unloaded() {}
+    virtual void ProgramClosed() {}
 };
 
 // Where the controls of one form announce their changes.
 class ChangeNotifier {
 public:
-    void SetObserver(FormObserver* observer) { observer_ = observer; }
-    FormObserver* Observer() const { return observer_; }
-    void Notify(ControlId id) const {
-        if (observer_) observer_->ControlChanged(id);
+  void SetObserver(WindowObserver* observer) { observer_ = observer; }
+  WindowObserver* Observer() const { return observer_; }
+  void Notify(ControlId id) const {
+      if (observer_) observer_->ControlChanged(id);
     }
 
 private:
-    FormObserver* observer_ = nullptr;
+  WindowObserver* observer_ = nullptr;
 };
 
 // Text or caption, enabled state, visibility and text colour: what every
@@ -124,6 +155,11 @@ public:
         return true;
     }
 
+    // A user's click, as a native Windows check box takes it: an unchecked
+    // or greyed box becomes checked, a checked one unchecked. A click never
+    // greys a box.
+    void UserClicked() { SetValue(value_ == 1 ? 0 : 1); }
+
     std::function<void()> Click;
 
 private:
@@ -170,6 +206,12 @@ public:
             }
         }
         return false;
+    }
+
+    // Selects the item at `index`; false (and nothing changes) outside the list.
+    bool SelectIndex(int index) {
+        if (index < 0 || std::size_t(index) >= items_.size()) return false;
+        return Select(items_[std::size_t(index)]);
     }
 
 private:

@@ -25,7 +25,7 @@ struct ControlLayout {
     ControlId id;
     const char* name;
     ControlKind kind;
-    ControlId container;  // ControlId::Form1 for the window's client area
+    ControlId container;  // ControlId::Window for the window's client area
     // Twips inside the container; a line's two ends are (left, top) and (right, bottom).
     int left, top, width, height;
     std::string caption;
@@ -45,7 +45,7 @@ struct ControlLayout {
     int tabIndex = -1;  // focus order; -1: takes no focus
 };
 
-struct FormLayout {
+struct WindowLayout {
     std::string caption;
     int clientWidth, clientHeight;  // twips
     int outerHeight;                // twips, with the title bar and borders
@@ -56,7 +56,15 @@ struct FormLayout {
     const ControlLayout& Of(ControlId id) const;
 };
 
-const FormLayout& MainWindowLayout();
+const WindowLayout& MainWindowLayout();
+
+// The controls that take the keyboard focus, in the order Tab visits them.
+std::vector<const ControlLayout*> FocusOrder(const WindowLayout& layout);
+
+// The text colour a control shows: the one the window set, when it differs
+// from the usual; else the layout's own; none when the platform's usual
+// colour for that kind of control serves.
+std::optional<Color> TextColorOf(const ControlLayout& layout, const Control* model);
 
 // Twips at a given resolution: 1440 to the inch.
 inline int TwipsToPixels(int twips, double dotsPerInch) {

@@ -39,23 +39,23 @@ DesktopProgram::DesktopProgram()
     const window::DesktopPorts desktop{clipboard_, shell_,    profiles_, autorun_,
                                        secrets_,   instance_, dialogs_,  location_,
                                        CurrentProgramPaths()};
-    form_ = std::make_unique<window::Form1>(
-        window::FormPorts{socket_, tray_, clock_, timer_, locale_, codec_}, &desktop);
+    form_ = std::make_unique<window::WindowModel>(
+        window::QueryPorts{socket_, tray_, clock_, timer_, locale_, codec_}, &desktop);
     view_ = std::make_unique<MainWindow>(*form_, ScreenDotsPerInch());
     form_->SetObserver(view_.get());
 
     tray_.onBalloonEvent = [this](int code) {
-        if (!shuttingDown_) form_->oTrayIcon_BalloonClick(code);
+        if (!shuttingDown_) form_->BalloonEvent(code);
     };
     tray_.onMouseEvent = [this](int code) {
-        if (!shuttingDown_) form_->oTrayIcon_TrayMouseEvent(code);
+        if (!shuttingDown_) form_->TrayMouseEvent(code);
     };
     // Every way of closing runs the same close steps, once.
     connect(view_.get(), &MainWindow::closeRequested, this, &DesktopProgram::Shutdown);
     connect(view_.get(), &MainWindow::unloaded, this, &DesktopProgram::Shutdown);
     connect(&signals_, &UnixSignals::terminationRequested, this, &DesktopProgram::Shutdown);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &DesktopProgram::Shutdown);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { form_->Form_QueryUnload(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { form_->RunCloseSteps(); });
 }
 
 DesktopProgram::~DesktopProgram() { form_->SetObserver(nullptr); }
@@ -70,7 +70,7 @@ void DesktopProgram::Start() {
 void DesktopProgram::Load() {
     if (started_ || shuttingDown_) return;
     started_ = true;
-    if (!form_->Form_Load()) {
+    if (!form_->StartUp()) {
         // Another instance runs: this one ends without touching anything.
         shuttingDown_ = true;
         QCoreApplication::exit(0);
@@ -80,7 +80,7 @@ void DesktopProgram::Load() {
 void DesktopProgram::Shutdown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
-    form_->Form_QueryUnload();
+    form_->RunCloseSteps();
     clipboard_.Stop();
     view_->hide();
     secrets_.WhenIdle(kSecretsWriteLimitMs, [] { QCoreApplication::exit(0); });

@@ -16,9 +16,9 @@
 #include "ports/qt_tray.h"
 #include "ports/xdg_autostart.h"
 #include "settings/ini_file.h"
-#include "settings/module2.h"
+#include "settings/settings_storage.h"
 #include "view/main_window.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::qt {
 
@@ -36,7 +36,7 @@ public:
     // way reach the keyring.
     void Finish();
 
-    window::Form1& Form() { return *form_; }
+    window::WindowModel& Form() { return *form_; }
     MainWindow& View() { return *view_; }
 
 private:
@@ -57,7 +57,7 @@ private:
     LockFileInstance instance_;
     MessageBoxes dialogs_;
     settings::FileSystemLocation location_;
-    std::unique_ptr<window::Form1> form_;
+    std::unique_ptr<window::WindowModel> form_;
     std::unique_ptr<MainWindow> view_;
     UnixSignals signals_;
     bool started_ = false;

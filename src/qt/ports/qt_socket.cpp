@@ -14,19 +14,19 @@ bool QtSocket::Connect(const std::string& host, std::uint16_t port) {
     socket_ = new QTcpSocket();
     QTcpSocket* socket = socket_;
     QObject::connect(socket, &QTcpSocket::connected, [this] {
-        if (listener_) listener_->WinS_Connect();
+        if (listener_) listener_->Connected();
     });
     QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-        if (listener_) listener_->WinS_DataArrival(std::size_t(socket->bytesAvailable()));
+        if (listener_) listener_->DataArrived(std::size_t(socket->bytesAvailable()));
     });
     QObject::connect(socket, &QTcpSocket::disconnected, [this] {
-        if (listener_) listener_->WinS_Close();
+        if (listener_) listener_->PeerClosed();
     });
     QObject::connect(socket, &QTcpSocket::errorOccurred,
                      [this](QAbstractSocket::SocketError error) {
                          // The peer's close arrives as `disconnected` as well.
                          if (error == QAbstractSocket::RemoteHostClosedError) return;
-                         if (listener_) listener_->WinS_Error(WinsockNumber(error));
+                         if (listener_) listener_->Failed(WinsockNumber(error));
                      });
     socket->connectToHost(QString::fromStdString(host), port);
     return true;
@@ -59,12 +59,12 @@ int QtSocket::WinsockNumber(QAbstractSocket::SocketError error) {
         case QAbstractSocket::ConnectionRefusedError: return query::kErrorRefused;
         case QAbstractSocket::HostNotFoundError: return query::kErrorHostNotFound;
         case QAbstractSocket::SocketTimeoutError: return query::kErrorTimedOut;
-        case QAbstractSocket::RemoteHostClosedError: return 10054;
-        case QAbstractSocket::NetworkError: return 10051;
-        case QAbstractSocket::SocketAccessError: return 10013;
-        case QAbstractSocket::SocketResourceError: return 10055;
-        case QAbstractSocket::UnsupportedSocketOperationError: return 10049;
-        default: return 10053;
+        case QAbstractSocket::RemoteHostClosedError: return query::kErrorConnectionReset;
+        case QAbstractSocket::NetworkError: return query::kErrorNetworkUnreachable;
+        case QAbstractSocket::SocketAccessError: return query::kErrorAccessDenied;
+        case QAbstractSocket::SocketResourceError: return query::kErrorNoBufferSpace;
+        case QAbstractSocket::UnsupportedSocketOperationError: return query::kErrorAddressNotAvailable;
+        default: return query::kErrorConnectionAborted;
     }
 }
 

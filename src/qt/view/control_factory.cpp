@@ -75,14 +75,15 @@ QWidget* CreateLabel(const ControlLayout& c, QWidget* container) {
     label->setAlignment(TextAlignment(c.alignment) | Qt::AlignTop);
     label->setText(Caption(c));
     // Opaque on the window: a label on a separator line interrupts it.
-    label->setAutoFillBackground(c.container == window::ControlId::Form1);
+    label->setAutoFillBackground(c.container == window::ControlId::Window);
     SetTextColor(label, c);
     return label;
 }
 
 QWidget* CreatePicture(const ControlLayout& c, QWidget* container) {
     auto* picture = new LinkLabel(container);
-    picture->setPixmap(QPixmap(QStringLiteral(":/art/%1.png").arg(QString(c.name).toLower())));
+    // The window has one picture: the home-page link.
+    picture->setPixmap(QPixmap(QStringLiteral(":/art/home_page_picture.png")));
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setAutoFillBackground(true);
     if (c.pointer == window::Pointer::Default) picture->unsetCursor();
@@ -94,7 +95,7 @@ QWidget* CreateWidget(const ControlLayout& c, const TwipScale& scale, QWidget* c
         case ControlKind::CheckBox: {
             auto* box = new QCheckBox(Caption(c), container);
             // Opaque on the window, as a check box lying on a frame's edge must be.
-            box->setAutoFillBackground(c.container == window::ControlId::Form1);
+            box->setAutoFillBackground(c.container == window::ControlId::Window);
             return box;
         }
         case ControlKind::Frame: return new FrameBox(Caption(c), container);
@@ -121,7 +122,7 @@ QWidget* CreateWidget(const ControlLayout& c, const TwipScale& scale, QWidget* c
 
 }  // namespace
 
-QWidget* CreateControl(const ControlLayout& c, const window::FormLayout& form,
+QWidget* CreateControl(const ControlLayout& c, const window::WindowLayout& form,
                        const TwipScale& scale, QWidget* container) {
     QWidget* w = CreateWidget(c, scale, container);
     if (!w) return nullptr;

@@ -25,7 +25,7 @@ private:
 // The widget for one control, placed in `container` with the row's
 // position, size, font, colours, caption and fixed properties; nullptr for
 // a control that is not shown (the socket).
-QWidget* CreateControl(const window::ControlLayout& control, const window::FormLayout& form,
+QWidget* CreateControl(const window::ControlLayout& control, const window::WindowLayout& form,
                        const TwipScale& scale, QWidget* container);
 
 }  // namespace tolvanix::qt

@@ -25,11 +25,10 @@ namespace {
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-MainWindow::MainWindow(window::Form1& form, double dotsPerInch)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint),
+MainWindow::MainWindow(window::WindowModel& form, double dotsPerInch)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       form_(form),
       scale_(dotsPerInch) {
     setWindowTitle(Text(form_.Caption));
@@ -46,12 +45,12 @@ QWidget* MainWindow::Widget(ControlId id) const {
 }
 
 void MainWindow::BuildControls() {
-    const window::FormLayout& layout = MainWindowLayout();
+    const window::WindowLayout& layout = MainWindowLayout();
     // Frames first: they hold other controls.
     for (bool frames : {true, false}) {
         for (const window::ControlLayout& c : layout.controls) {
             if ((c.kind == ControlKind::Frame) != frames) continue;
-            QWidget* container = c.container == ControlId::Form1 ? this : Widget(c.container);
+            QWidget* container = c.container == ControlId::Window ? this : Widget(c.container);
             if (QWidget* w = CreateControl(c, layout, scale_, container)) {
                 widgets_[c.id] = w;
                 ForwardUserActions(c.id, w);
@@ -65,23 +64,16 @@ void MainWindow::BuildControls() {
         for (const window::ControlLayout& c : layout.controls)
             if (c.kind == bottom && Widget(c.id)) Widget(c.id)->lower();
 
-    if (auto* combo = qobject_cast<QComboBox*>(Widget(ControlId::Combo1)))
-        for (const std::string& item : form_.Combo1.Items()) combo->addItem(Text(item));
+    if (auto* combo = qobject_cast<QComboBox*>(Widget(ControlId::BalloonTimeList)))
+        for (const std::string& item : form_.BalloonTimeList.Items()) combo->addItem(Text(item));
 
-    std::vector<const window::ControlLayout*> order;
-    for (const window::ControlLayout& c : layout.controls)
-        if (c.tabIndex >= 0 && Widget(c.id)) order.push_back(&c);
-    std::sort(order.begin(), order.end(),
-              [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
-    for (std::size_t i = 1; i < order.size(); ++i)
-        setTabOrder(Widget(order[i - 1]->id), Widget(order[i]->id));
-}
-
-window::CheckBox* MainWindow::CheckBoxOf(ControlId id) {
-    for (window::CheckBox* box : {&form_.Check1, &form_.Check2, &form_.Check3, &form_.Check4,
-                                  &form_.Check6, &form_.chkUseProxy})
-        if (box->Id() == id) return box;
-    return nullptr;
+    QWidget* previous = nullptr;
+    for (const window::ControlLayout* c : window::FocusOrder(layout)) {
+        QWidget* next = Widget(c->id);
+        if (!next) continue;
+        if (previous) setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void MainWindow::ForwardUserActions(ControlId id, QWidget* widget) {
@@ -91,30 +83,25 @@ void MainWindow::ForwardUserActions(ControlId id, QWidget* widget) {
             if (window::Control* control = form_.Find(id)) control->SetText(text.toStdString());
         });
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-        connect(box, &QCheckBox::clicked, this, [this, id](bool checked) {
-            if (window::CheckBox* control = CheckBoxOf(id)) control->SetValue(checked ? 1 : 0);
+        // Qt's own idea of the next state is not asked: the model decides.
+        connect(box, &QCheckBox::clicked, this, [this, id] {
+            form_.ControlClicked(id);
             ApplyControl(id);  // the model has the last word
         });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        connect(combo, &QComboBox::activated, this, [this, combo](int index) {
-            form_.Combo1.Select(combo->itemText(index).toStdString());
-            ApplyControl(ControlId::Combo1);
+        connect(combo, &QComboBox::activated, this, [this](int index) {
+            form_.BalloonTimeList.SelectIndex(index);
+            ApplyControl(ControlId::BalloonTimeList);
         });
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        connect(button, &QPushButton::clicked, this, [this, id] {
-            if (id == ControlId::Command1) form_.Command1_Click();
-            if (id == ControlId::Command2) form_.Command2_Click();
-        });
+        connect(button, &QPushButton::clicked, this, [this, id] { form_.ControlClicked(id); });
     } else if (auto* link = qobject_cast<LinkLabel*>(widget)) {
-        connect(link, &LinkLabel::clicked, this, [this, id] {
-            if (id == ControlId::Label5) form_.Label5_Click();
-            if (id == ControlId::Image1) form_.Image1_Click();
-        });
+        connect(link, &LinkLabel::clicked, this, [this, id] { form_.ControlClicked(id); });
     }
 }
 
 void MainWindow::ControlChanged(ControlId id) {
-    if (id == ControlId::Form1)
+    if (id == ControlId::Window)
         ApplyWindow();
     else
         ApplyControl(id);
@@ -138,7 +125,7 @@ void MainWindow::ApplyControl(ControlId id) {
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         check->setText(DisplayCaption(layout, control->Text()));
         FitCaption(check);
-        const int value = CheckBoxOf(id)->Value();
+        const int value = form_.FindCheckBox(id)->Value();
         check->setCheckState(value == 1   ? Qt::Checked
                              : value == 2 ? Qt::PartiallyChecked
                                           : Qt::Unchecked);
@@ -148,18 +135,17 @@ void MainWindow::ApplyControl(ControlId id) {
     } else if (auto* frame = dynamic_cast<FrameBox*>(widget)) {
         frame->SetCaption(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        combo->setCurrentIndex(form_.Combo1.ListIndex());
+        combo->setCurrentIndex(form_.BalloonTimeList.ListIndex());
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
         list->clear();
-        for (const std::string& item : form_.List1.Items()) list->addItem(Text(item));
+        for (const std::string& item : form_.LogList.Items()) list->addItem(Text(item));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
-        // A colour fixed by the layout stays; the rest follow the model.
-        if (!layout.foreColor) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, DesktopColor(control->ForeColor(), palette));
-            label->setPalette(palette);
-        }
+        QPalette palette = label->palette();
+        const auto color = window::TextColorOf(layout, control);
+        palette.setColor(QPalette::WindowText,
+                         DesktopColor(color.value_or(control->ForeColor()), palette));
+        label->setPalette(palette);
         if (layout.autoSize)
             label->adjustSize();
         else
@@ -193,7 +179,9 @@ void MainWindow::FocusRequested() {
     activateWindow();
 }
 
-void MainWindow::Unloaded() { emit unloaded(); }
+void MainWindow::ProgramClosed() {
+    emit unloaded();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     emit closeRequested();
@@ -207,7 +195,7 @@ void MainWindow::changeEvent(QEvent* event) {
     form_.SetState(state & Qt::WindowMinimized   ? window::WindowState::Minimized
                    : state & Qt::WindowMaximized ? window::WindowState::Maximized
                                                  : window::WindowState::Normal);
-    form_.Form_Resize();
+    form_.WindowResized();
 }
 
 }  // namespace tolvanix::qt

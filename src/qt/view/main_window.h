@@ -1,29 +1,29 @@
 // The main window: native widgets built from the core's layout table,
-// showing the state of the core's Form1 and passing the user's actions to it.
+// showing the state of the core's WindowModel and passing the user's actions to it.
 #pragma once
 
 #include <QWidget>
 #include <map>
 
 #include "view/control_factory.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::qt {
 
-class MainWindow : public QWidget, public window::FormObserver {
+class MainWindow : public QWidget, public window::WindowObserver {
     Q_OBJECT
 public:
     // `dotsPerInch`: the screen's logical resolution, for the twips of the
     // layout table; Qt scales the pixels for the device.
-    MainWindow(window::Form1& form, double dotsPerInch);
+  MainWindow(window::WindowModel& form, double dotsPerInch);
 
-    // The widget of a control; nullptr for one that is not shown.
-    QWidget* Widget(window::ControlId id) const;
-    const TwipScale& Scale() const { return scale_; }
+  // The widget of a control; nullptr for one that is not shown.
+  QWidget* Widget(window::ControlId id) const;
+  const TwipScale& Scale() const { return scale_; }
 
-    void ControlChanged(window::ControlId id) override;
-    void FocusRequested() override;
-    void Unloaded() override;
+  void ControlChanged(window::ControlId id) override;
+  void FocusRequested() override;
+  void ProgramClosed() override;
 
 signals:
     // The user closed the window; a close is never refused.
@@ -40,9 +40,8 @@ private:
     void ForwardUserActions(window::ControlId id, QWidget* widget);
     void ApplyControl(window::ControlId id);
     void ApplyWindow();
-    window::CheckBox* CheckBoxOf(window::ControlId id);
 
-    window::Form1& form_;
+    window::WindowModel& form_;
     TwipScale scale_;
     std::map<window::ControlId, QWidget*> widgets_;
     // Set while the model's window state is being applied, so the change

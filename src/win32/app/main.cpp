@@ -1,5 +1,6 @@
 // tolvanix.exe: the window, the tray icon and the clipboard watch on Win32.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 
@@ -13,10 +14,10 @@
 #include "ports/socket.h"
 #include "ports/tray.h"
 #include "res/resource.h"
-#include "settings/module2.h"
+#include "settings/settings_storage.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 using namespace tolvanix;
 
@@ -52,10 +53,11 @@ int RunProgram(HINSTANCE instance) {
     const window::DesktopPorts desktop{clipboard, shell,    profiles, autorun,
                                        secrets,   instanceLock, dialogs, location,
                                        win32::CurrentProgramPaths()};
-    window::Form1 form(window::FormPorts{socket, tray, clock, timer, locale, codec}, &desktop);
+    window::WindowModel form(window::QueryPorts{socket, tray, clock, timer, locale, codec},
+                             &desktop);
     view.Bind(form, tray, clipboard);
     // Another instance runs: the model has said so; this one ends untouched.
-    if (!form.Form_Load()) return 0;
+    if (!form.StartUp()) return 0;
     view.Start();
 
     MSG message;

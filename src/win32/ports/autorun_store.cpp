@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ports/text.h"
-#include "settings/module1.h"
+#include "settings/autostart_entry.h"
 
 namespace tolvanix::win32 {
 namespace {

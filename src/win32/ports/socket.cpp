@@ -162,17 +162,17 @@ void WinsockSocket::OnSocketEvent(WORD event, WORD error) {
                 return;
             }
             state_ = State::Connected;
-            if (listener_) listener_->WinS_Connect();
+            if (listener_) listener_->Connected();
             return;
         case FD_READ:
-            if (Receive() && listener_) listener_->WinS_DataArrival(received_.size());
+            if (Receive() && listener_) listener_->DataArrived(received_.size());
             return;
         case FD_WRITE:
             Flush();
             return;
         case FD_CLOSE:
             // Whatever is still in the socket comes first.
-            if (Receive() && listener_) listener_->WinS_DataArrival(received_.size());
+            if (Receive() && listener_) listener_->DataArrived(received_.size());
             if (generation != generation_) return;  // the listener moved on
             ClosedByPeer(error);
             return;
@@ -213,7 +213,7 @@ void WinsockSocket::Fail(int error) {
     CloseSocket();
     state_ = State::Closed;
     ++generation_;
-    if (listener_) listener_->WinS_Error(error);
+    if (listener_) listener_->Failed(error);
 }
 
 void WinsockSocket::ClosedByPeer(int error) {
@@ -224,9 +224,9 @@ void WinsockSocket::ClosedByPeer(int error) {
     // A reset or an abort after the answer ends the answer like a close:
     // what came is judged. Any other failure is reported as such.
     if (error == 0 || error == WSAECONNRESET || error == WSAECONNABORTED)
-        listener_->WinS_Close();
+        listener_->PeerClosed();
     else
-        listener_->WinS_Error(error);
+        listener_->Failed(error);
 }
 
 void WinsockSocket::CloseSocket() {

@@ -2,4 +2,4 @@
 #pragma once
 
 #define IDI_TOLVANIX 1
-#define IDR_IMAGE1 101
+#define IDR_HOME_PAGE_PICTURE 101

@@ -1,16 +1,18 @@
+// The main window's message procedure: shows the model and forwards the user's actions to it.
 #include "ui/main_window.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "ports/clipboard.h"
 #include "ports/text.h"
 #include "ports/tray.h"
 #include "res/resource.h"
 #include "ui/control_ids.h"
+#include "ui/geometry.h"
+#include "ui/text_measure.h"
 
 namespace tolvanix::win32 {
 namespace {
@@ -19,34 +21,12 @@ using window::ControlId;
 using window::ControlKind;
 using window::ControlLayout;
 
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kWindowExStyle = 0;
-
 // Posted to itself, so the window follows the model once the model's
 // handler has run to its end, not in the middle of it.
 constexpr UINT kUpdateWindowMessage = WM_APP + 2;
 constexpr UINT_PTR kClipboardRetryTimer = 1;
 constexpr UINT kClipboardRetryMs = 100;
 constexpr int kClipboardRetries = 5;
-
-const window::Font kTriangleFont{"MS Sans Serif", 11.25, true, false, 0};
-
-COLORREF ToColorRef(window::Color color) {
-    if (color.kind == window::Color::Kind::System) return GetSysColor(int(color.value));
-    return RGB((color.value >> 16) & 0xFF, (color.value >> 8) & 0xFF, color.value & 0xFF);
-}
-
-int Brightness(COLORREF c) {
-    return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
-}
-
-std::wstring WindowText(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(std::size_t(length) + 1, L'\0');
-    const int got = GetWindowTextW(hwnd, text.data(), length + 1);
-    text.resize(std::size_t(got > 0 ? got : 0));
-    return text;
-}
 
 // Edit controls break lines at CR LF only.
 std::wstring WithCrLf(const std::wstring& text) {
@@ -59,8 +39,6 @@ std::wstring WithCrLf(const std::wstring& text) {
     return out;
 }
 
-bool IsFocusable(const ControlLayout& c) { return c.tabIndex >= 0; }
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
@@ -70,7 +48,6 @@ MainWindow::~MainWindow() {
         closed_ = true;
         DestroyWindow(hwnd_);
     }
-    for (auto& entry : brushes_) DeleteObject(entry.second);
 }
 
 HWND MainWindow::Create() {
@@ -90,20 +67,22 @@ HWND MainWindow::Create() {
     RegisterClassExW(&wc);
 
     const std::wstring caption = Widen(window::MainWindowLayout().caption);
-    hwnd_ = CreateWindowExW(kWindowExStyle, kMainWindowClass, caption.c_str(), kWindowStyle,
+    hwnd_ = CreateWindowExW(kMainWindowExStyle, kMainWindowClass, caption.c_str(), kMainWindowStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance_, this);
     if (!hwnd_) return nullptr;
     dpi_ = GetDpiForWindow(hwnd_);
     if (dpi_ == 0) dpi_ = 96;
     webdings_ = FontSet::Installed(L"Webdings");
-    picture_ = std::make_unique<Picture>(instance_, IDR_IMAGE1);
+    picture_ = std::make_unique<Picture>(instance_, IDR_HOME_PAGE_PICTURE);
 
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     // Also when the program runs elevated, Explorer's restart reaches it.
     ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 
-    CreateControls();
-    AddToolTips();
+    controls_ = CreateControls(hwnd_, instance_, window::MainWindowLayout(), webdings_);
+    if (NativeControl* first = Find(window::MainWindowLayout().firstFocus))
+        lastFocus_ = first->hwnd;
+    toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
     ApplyFonts();
     LayOut();
     const SIZE size = OuterSize();
@@ -112,222 +91,41 @@ HWND MainWindow::Create() {
     return hwnd_;
 }
 
-void MainWindow::CreateControls() {
-    const auto& layout = window::MainWindowLayout();
-    // The dialog manager moves the focus in Z order, and siblings that
-    // overlap paint in it: focusable controls first, by their tab order;
-    // then labels, lines and the picture; the frames at the bottom, so
-    // that what lies on them (Check4, chkUseProxy) stays in view.
-    std::vector<const ControlLayout*> order;
-    for (const auto& c : layout.controls)
-        if (IsFocusable(c)) order.push_back(&c);
-    std::sort(order.begin(), order.end(),
-              [](const ControlLayout* a, const ControlLayout* b) { return a->tabIndex < b->tabIndex; });
-    for (const auto& c : layout.controls)
-        if (!IsFocusable(c) && c.kind != ControlKind::Frame && c.kind != ControlKind::Socket)
-            order.push_back(&c);
-    for (const auto& c : layout.controls)
-        if (c.kind == ControlKind::Frame) order.push_back(&c);
-
-    HWND previous = HWND_TOP;
-    for (const ControlLayout* c : order) {
-        const wchar_t* className = L"STATIC";
-        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-        DWORD exStyle = 0;
-        std::wstring text = Widen(c->caption);
-        if (IsFocusable(*c)) style |= WS_TABSTOP | WS_GROUP;
-        switch (c->kind) {
-            case ControlKind::CheckBox:
-                className = L"BUTTON";
-                style |= BS_3STATE;  // value 2 shows greyed
-                break;
-            case ControlKind::Frame:
-                className = L"BUTTON";
-                style |= BS_GROUPBOX;
-                break;
-            case ControlKind::Button:
-                className = L"BUTTON";
-                style |= BS_PUSHBUTTON;
-                if (c->id == ControlId::Command2) text = Command2Caption(c->caption);
-                break;
-            case ControlKind::TextBox:
-                className = L"EDIT";
-                exStyle |= WS_EX_CLIENTEDGE;
-                style |= ES_AUTOHSCROLL;
-                if (c->alignment == window::Alignment::Center) style |= ES_CENTER;
-                if (c->alignment == window::Alignment::Right) style |= ES_RIGHT;
-                if (c->password) style |= ES_PASSWORD;
-                if (c->multiLine) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL;
-                if (c->scrollBars) style |= WS_HSCROLL | WS_VSCROLL;
-                if (c->locked) style |= ES_READONLY;
-                break;
-            case ControlKind::Label:
-                // One line; a text too long for the box ends in "...".
-                style |= SS_NOPREFIX | SS_ENDELLIPSIS;
-                if (c->alignment == window::Alignment::Right) style |= SS_RIGHT;
-                if (c->alignment == window::Alignment::Center) style |= SS_CENTER;
-                if (c->pointer != window::Pointer::Default) style |= SS_NOTIFY;
-                break;
-            case ControlKind::Picture:
-                style |= SS_OWNERDRAW | SS_NOTIFY;
-                text.clear();
-                break;
-            case ControlKind::Line:
-                text.clear();
-                break;
-            case ControlKind::ComboList:
-                className = L"COMBOBOX";
-                style |= CBS_DROPDOWNLIST | WS_VSCROLL;
-                break;
-            case ControlKind::ListBox:
-                className = L"LISTBOX";
-                exStyle |= WS_EX_CLIENTEDGE;
-                style |= LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL;
-                break;
-            case ControlKind::Socket:
-                continue;
-        }
-        if (!c->enabled) style |= WS_DISABLED;
-        HWND hwnd = CreateWindowExW(exStyle, className, text.c_str(), style, 0, 0, 0, 0, hwnd_,
-                                    reinterpret_cast<HMENU>(INT_PTR(NativeControlId(c->id))),
-                                    instance_, nullptr);
-        if (!hwnd) continue;
-        SetWindowPos(hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        previous = hwnd;
-        if (c->kind == ControlKind::TextBox) {
-            SendMessageW(hwnd, EM_SETLIMITTEXT, WPARAM(c->maxLength), 0);  // 0: no limit
-            if (c->password) SendMessageW(hwnd, EM_SETPASSWORDCHAR, L'*', 0);
-        }
-        controls_.push_back({c, hwnd});
-    }
-    if (Native* first = Find(window::MainWindowLayout().firstFocus)) lastFocus_ = first->hwnd;
-}
-
-void MainWindow::AddToolTips() {
-    for (const Native& n : controls_) {
-        if (n.layout->toolTip.empty()) continue;
-        if (!toolTip_) {
-            toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                                       instance_, nullptr);
-            if (!toolTip_) return;
-        }
-        std::wstring text = Widen(n.layout->toolTip);
-        TTTOOLINFOW info{};
-        info.cbSize = sizeof info;
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        info.hwnd = hwnd_;
-        info.uId = reinterpret_cast<UINT_PTR>(n.hwnd);
-        info.lpszText = text.data();
-        SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-    }
-    if (toolTip_) SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(360, int(dpi_), 96));
-}
-
-int MainWindow::Pixels(int twips) const { return window::TwipsToPixels(twips, double(dpi_)); }
-
-RECT MainWindow::PixelRect(const ControlLayout& c) const {
-    int x = c.left;
-    int y = c.top;
-    if (c.container != ControlId::Form1) {
-        const ControlLayout& frame = window::MainWindowLayout().Of(c.container);
-        x += frame.left;
-        y += frame.top;
-    }
-    if (c.kind == ControlKind::Line) {
-        // Its two ends; a line as thick as 15 twips, one pixel at 96 DPI.
-        const int thickness = std::max(1, Pixels(15));
-        const int x2 = x + (c.width - c.left);
-        const int y2 = y + (c.height - c.top);
-        if (c.top == c.height) return {Pixels(x), Pixels(y), Pixels(x2), Pixels(y) + thickness};
-        return {Pixels(x), Pixels(y), Pixels(x) + thickness, Pixels(y2)};
-    }
-    // Both edges from twips, so that neighbours meet exactly.
-    return {Pixels(x), Pixels(y), Pixels(x + c.width), Pixels(y + c.height)};
-}
-
 SIZE MainWindow::OuterSize() const {
-    const auto& layout = window::MainWindowLayout();
-    RECT r{0, 0, Pixels(layout.clientWidth),
-           Pixels(form_ ? form_->ClientHeight() : layout.clientHeight)};
-    AdjustWindowRectExForDpi(&r, kWindowStyle, FALSE, kWindowExStyle, dpi_);
-    return {r.right - r.left, r.bottom - r.top};
+    return win32::OuterSize(form_ ? form_->ClientHeight() : window::MainWindowLayout().clientHeight,
+                            dpi_);
 }
 
 void MainWindow::LayOut() {
-    for (Native& n : controls_) {
-        RECT r = PixelRect(*n.layout);
-        if (n.layout->kind == ControlKind::ComboList) {
-            // The height given is the closed box's; the list drops below it.
-            const int item = int(SendMessageW(n.hwnd, CB_GETITEMHEIGHT, 0, 0));
-            const int items = std::max(1, int(SendMessageW(n.hwnd, CB_GETCOUNT, 0, 0)));
-            r.bottom += std::max(item, 1) * items + Pixels(60);
-        }
-        SetWindowPos(n.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        if (n.layout->kind == ControlKind::Label) SizeLabelToText(n);
-    }
-}
-
-void MainWindow::SizeLabelToText(Native& n) {
-    // A label that sizes itself grows to its text. So does one with a fixed
-    // text that this system's font draws wider than the box was made for,
-    // as far as the window allows, leftwards when it must.
-    const ControlLayout& c = *n.layout;
-    if (!c.autoSize && c.caption.empty()) return;
-    RECT r = PixelRect(c);
-    const std::wstring text = WindowText(n.hwnd);
-    HDC dc = GetDC(n.hwnd);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(n.hwnd, WM_GETFONT, 0, 0)));
-    SIZE extent{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(n.hwnd, dc);
-    const int width = std::max<int>(r.right - r.left, extent.cx + 1);
-    const int height = std::max<int>(r.bottom - r.top, extent.cy);
-    if (!c.autoSize && c.container == ControlId::Form1) {
-        const int clientRight = Pixels(window::MainWindowLayout().clientWidth) - Pixels(45);
-        if (r.left + width > clientRight) r.left = std::max(0, clientRight - width);
-    }
-    SetWindowPos(n.hwnd, nullptr, r.left, r.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (NativeControl& n : controls_) PlaceControl(n.hwnd, *n.layout, dpi_);
 }
 
 void MainWindow::ApplyFonts() {
-    for (Native& n : controls_) {
-        window::Font font = n.layout->font;
-        if (n.layout->id == ControlId::Command2 && !webdings_) font = kTriangleFont;
+    for (NativeControl& n : controls_) {
+        const window::Font font = ControlFont(*n.layout, webdings_);
         SendMessageW(n.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(font, dpi_)), TRUE);
     }
 }
 
-std::wstring MainWindow::Command2Caption(const std::string& modelText) const {
-    if (webdings_) return Widen(modelText);
-    // Without Webdings, the triangles its "6" and "5" stand for.
-    if (modelText == "5") return L"\u25B2";
-    if (modelText == "6") return L"\u25BC";
-    return Widen(modelText);
-}
-
-MainWindow::Native* MainWindow::Find(ControlId id) {
-    for (Native& n : controls_)
+NativeControl* MainWindow::Find(ControlId id) {
+    for (NativeControl& n : controls_)
         if (n.layout->id == id) return &n;
     return nullptr;
 }
 
-MainWindow::Native* MainWindow::FindByHandle(HWND hwnd) {
+NativeControl* MainWindow::FindByHandle(HWND hwnd) {
     if (!hwnd) return nullptr;
-    for (Native& n : controls_)
+    for (NativeControl& n : controls_)
         if (n.hwnd == hwnd) return &n;
     return nullptr;
 }
 
-void MainWindow::Bind(window::Form1& form, NotifyIcon& tray, ClipboardText& clipboard) {
+void MainWindow::Bind(window::WindowModel& form, NotifyIcon& tray, ClipboardText& clipboard) {
     form_ = &form;
     tray_ = &tray;
     clipboard_ = &clipboard;
-    if (Native* combo = Find(ControlId::Combo1)) {
-        for (const std::string& item : form.Combo1.Items())
+    if (NativeControl* combo = Find(ControlId::BalloonTimeList)) {
+        for (const std::string& item : form.BalloonTimeList.Items())
             SendMessageW(combo->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
     }
     ApplyAll();
@@ -336,16 +134,16 @@ void MainWindow::Bind(window::Form1& form, NotifyIcon& tray, ClipboardText& clip
 }
 
 void MainWindow::ApplyAll() {
-    for (Native& n : controls_) Apply(n);
+    for (NativeControl& n : controls_) Apply(n);
 }
 
 bool MainWindow::ContainerEnabled(const ControlLayout& c) const {
-    if (c.container == ControlId::Form1 || !form_) return true;
+    if (c.container == ControlId::Window || !form_) return true;
     if (window::Control* frame = form_->Find(c.container)) return frame->Enabled();
     return window::MainWindowLayout().Of(c.container).enabled;
 }
 
-void MainWindow::ApplyEnabled(Native& n) {
+void MainWindow::ApplyEnabled(NativeControl& n) {
     window::Control* model = form_ ? form_->Find(n.layout->id) : nullptr;
     const bool own = model ? model->Enabled() : n.layout->enabled;
     const bool enabled = own && ContainerEnabled(*n.layout);
@@ -369,38 +167,34 @@ void MainWindow::ApplyEnabled(Native& n) {
     }
 }
 
-void MainWindow::ApplyText(Native& n, const std::string& text) {
-    std::wstring wide = Widen(text);
-    if (n.layout->id == ControlId::Command2) wide = Command2Caption(text);
+void MainWindow::ApplyText(NativeControl& n, const std::string& text) {
+    std::wstring wide = DisplayCaption(*n.layout, text, webdings_);
     if (n.layout->multiLine) wide = WithCrLf(wide);
     // Set only what differs: the edit would otherwise report a change that
     // came from the model as the user's.
     if (WindowText(n.hwnd) == wide) return;
     SetWindowTextW(n.hwnd, wide.c_str());
-    if (n.layout->kind == ControlKind::Label) SizeLabelToText(n);
+    if (n.layout->kind == ControlKind::Label) SizeLabelToText(n.hwnd, *n.layout, dpi_);
 }
 
-void MainWindow::ApplyList(Native& n) {
+void MainWindow::ApplyList(NativeControl& n) {
     SendMessageW(n.hwnd, WM_SETREDRAW, FALSE, 0);
     SendMessageW(n.hwnd, LB_RESETCONTENT, 0, 0);
-    HDC dc = GetDC(n.hwnd);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(n.hwnd, WM_GETFONT, 0, 0)));
     LONG widest = 0;
-    for (const std::string& item : form_->List1.Items()) {
-        const std::wstring wide = Widen(item);
-        SendMessageW(n.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        SIZE extent{0, 0};
-        GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &extent);
-        widest = std::max(widest, extent.cx);
+    {
+        const TextMeasure measure(n.hwnd);
+        for (const std::string& item : form_->LogList.Items()) {
+            const std::wstring wide = Widen(item);
+            SendMessageW(n.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            widest = std::max(widest, measure.Extent(wide).cx);
+        }
     }
-    SelectObject(dc, old);
-    ReleaseDC(n.hwnd, dc);
-    SendMessageW(n.hwnd, LB_SETHORIZONTALEXTENT, WPARAM(widest + Pixels(90)), 0);
+    SendMessageW(n.hwnd, LB_SETHORIZONTALEXTENT, WPARAM(widest + Pixels(90, dpi_)), 0);
     SendMessageW(n.hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(n.hwnd, nullptr, TRUE);
 }
 
-void MainWindow::Apply(Native& n) {
+void MainWindow::Apply(NativeControl& n) {
     if (!form_) return;
     const ControlId id = n.layout->id;
     window::Control* model = form_->Find(id);
@@ -409,21 +203,24 @@ void MainWindow::Apply(Native& n) {
     if (bool(GetWindowLongW(n.hwnd, GWL_STYLE) & WS_VISIBLE) != model->Visible())
         ShowWindow(n.hwnd, model->Visible() ? SW_SHOWNA : SW_HIDE);
     switch (n.layout->kind) {
-        case ControlKind::CheckBox: {
-            const int value = static_cast<window::CheckBox*>(model)->Value();
-            const WPARAM state = value == 1 ? BST_CHECKED : value == 2 ? BST_INDETERMINATE : BST_UNCHECKED;
-            SendMessageW(n.hwnd, BM_SETCHECK, state, 0);
+        case ControlKind::CheckBox:
+            if (const window::CheckBox* box = form_->FindCheckBox(id)) {
+                const int value = box->Value();
+                const WPARAM state = value == 1   ? BST_CHECKED
+                                     : value == 2 ? BST_INDETERMINATE
+                                                  : BST_UNCHECKED;
+                SendMessageW(n.hwnd, BM_SETCHECK, state, 0);
+            }
             break;
-        }
         case ControlKind::ListBox:
             ApplyList(n);
             break;
         case ControlKind::ComboList:
-            SendMessageW(n.hwnd, CB_SETCURSEL, WPARAM(form_->Combo1.ListIndex()), 0);
+            SendMessageW(n.hwnd, CB_SETCURSEL, WPARAM(form_->BalloonTimeList.ListIndex()), 0);
             break;
         case ControlKind::Frame:
             // What the frame holds follows it.
-            for (Native& inner : controls_)
+            for (NativeControl& inner : controls_)
                 if (inner.layout->container == id) ApplyEnabled(inner);
             ApplyText(n, model->Text().empty() ? n.layout->caption : model->Text());
             break;
@@ -436,11 +233,11 @@ void MainWindow::Apply(Native& n) {
 }
 
 void MainWindow::ControlChanged(ControlId id) {
-    if (id == ControlId::Form1) {
+    if (id == ControlId::Window) {
         ScheduleWindowUpdate();
         return;
     }
-    if (Native* n = Find(id)) Apply(*n);
+    if (NativeControl* n = Find(id)) Apply(*n);
 }
 
 void MainWindow::ScheduleWindowUpdate() {
@@ -493,7 +290,7 @@ bool MainWindow::TranslateDialogKeys(MSG& message) {
     return hwnd_ && IsDialogMessageW(hwnd_, &message);
 }
 
-void MainWindow::Unloaded() {
+void MainWindow::ProgramClosed() {
     // The model has run its close steps already.
     closed_ = true;
     if (hwnd_) DestroyWindow(hwnd_);
@@ -502,27 +299,22 @@ void MainWindow::Unloaded() {
 void MainWindow::Close() {
     if (!closed_) {
         closed_ = true;
-        if (form_) form_->Form_QueryUnload();  // never refused
+        if (form_) form_->RunCloseSteps();  // never refused
     }
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
 void MainWindow::OnCommand(int id, int code, HWND control) {
-    Native* n = FindByHandle(control);
+    NativeControl* n = FindByHandle(control);
     if (!n || !form_ || closed_ || id != NativeControlId(n->layout->id)) return;
     switch (n->layout->kind) {
         case ControlKind::Button:
-            if (code != BN_CLICKED) return;
-            if (n->layout->id == ControlId::Command1) form_->Command1_Click();
-            if (n->layout->id == ControlId::Command2) form_->Command2_Click();
+            if (code == BN_CLICKED) form_->ControlClicked(n->layout->id);
             return;
         case ControlKind::CheckBox:
             if (code != BN_CLICKED) return;
-            if (auto* box = static_cast<window::CheckBox*>(form_->Find(n->layout->id))) {
-                // A click checks an unchecked box and clears any other.
-                box->SetValue(box->Value() == 0 ? 1 : 0);
-                Apply(*n);  // shows the model's value, whatever it made of the click
-            }
+            form_->ControlClicked(n->layout->id);
+            Apply(*n);  // shows the model's value, whatever it made of the click
             return;
         case ControlKind::TextBox:
             if (code != EN_CHANGE || n->layout->locked) return;
@@ -532,18 +324,12 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
             }
             return;
         case ControlKind::ComboList:
-            if (code == CBN_SELCHANGE) {
-                const LRESULT index = SendMessageW(control, CB_GETCURSEL, 0, 0);
-                const auto& items = form_->Combo1.Items();
-                if (index >= 0 && std::size_t(index) < items.size())
-                    form_->Combo1.Select(items[std::size_t(index)]);
-            }
+            if (code == CBN_SELCHANGE)
+                form_->BalloonTimeList.SelectIndex(int(SendMessageW(control, CB_GETCURSEL, 0, 0)));
             return;
         case ControlKind::Label:
         case ControlKind::Picture:
-            if (code != STN_CLICKED) return;
-            if (n->layout->id == ControlId::Label5) form_->Label5_Click();
-            if (n->layout->id == ControlId::Image1) form_->Image1_Click();
+            if (code == STN_CLICKED) form_->ControlClicked(n->layout->id);
             return;
         default:
             return;
@@ -561,17 +347,17 @@ void MainWindow::OnTrayEvent(UINT event) {
     switch (event) {
         case NIN_BALLOONTIMEOUT:
         case NIN_BALLOONUSERCLICK:
-            form_->oTrayIcon_BalloonClick(int(event));
+            form_->BalloonEvent(int(event));
             return;
         case NIN_KEYSELECT:  // Enter or Space on the icon: as a left click
         case WM_LBUTTONDOWN:
-            form_->oTrayIcon_TrayMouseEvent(WM_LBUTTONDOWN);
+            form_->TrayMouseEvent(WM_LBUTTONDOWN);
             return;
         case WM_RBUTTONDOWN:
             // One question at a time, however often the icon is clicked.
             if (askingToClose_) return;
             askingToClose_ = true;
-            form_->oTrayIcon_TrayMouseEvent(WM_RBUTTONDOWN);
+            form_->TrayMouseEvent(WM_RBUTTONDOWN);
             askingToClose_ = false;
             return;
         default:
@@ -589,39 +375,19 @@ void MainWindow::OnClipboardUpdate() {
     }
 }
 
-HBRUSH MainWindow::Brush(COLORREF color) {
-    auto it = brushes_.find(color);
-    if (it != brushes_.end()) return it->second;
-    HBRUSH brush = CreateSolidBrush(color);
-    brushes_.emplace(color, brush);
-    return brush;
-}
-
 LRESULT MainWindow::OnControlColor(HDC dc, HWND control, bool edit) {
-    Native* n = FindByHandle(control);
-    if (!n) return DefWindowProcW(hwnd_, edit ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
-                                  reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    NativeControl* n = FindByHandle(control);
+    if (!n)
+        return DefWindowProcW(hwnd_, edit ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
+                              reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
     const ControlLayout& c = *n->layout;
-    if (c.kind == ControlKind::Line) return reinterpret_cast<LRESULT>(Brush(ToColorRef(*c.foreColor)));
+    if (c.kind == ControlKind::Line)
+        return reinterpret_cast<LRESULT>(brushes_.Get(ToColorRef(*c.foreColor)));
 
-    COLORREF back = GetSysColor(edit ? COLOR_WINDOW : COLOR_BTNFACE);
-    if (c.backColor) {
-        back = ToColorRef(*c.backColor);
-        // A system colour meant for something else (the caption's text)
-        // may be as dark as the text on some systems: keep the box readable.
-        if (edit && std::abs(Brightness(back) - Brightness(GetSysColor(COLOR_WINDOWTEXT))) < 100)
-            back = GetSysColor(COLOR_WINDOW);
-    }
-    window::Control* model = form_ ? form_->Find(c.id) : nullptr;
-    const window::Color normal = window::Color::System(window::system_color::ButtonText);
-    if (model && model->ForeColor() != normal)
-        SetTextColor(dc, ToColorRef(model->ForeColor()));
-    else if (c.foreColor)
-        SetTextColor(dc, ToColorRef(*c.foreColor));
-    else
-        SetTextColor(dc, GetSysColor(edit ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+    const COLORREF back = BackgroundColor(c, edit);
+    SetTextColor(dc, TextColor(c, form_ ? form_->Find(c.id) : nullptr, edit));
     SetBkColor(dc, back);
-    return reinterpret_cast<LRESULT>(Brush(back));
+    return reinterpret_cast<LRESULT>(brushes_.Get(back));
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -651,7 +417,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORLISTBOX: {
             HWND control = reinterpret_cast<HWND>(lParam);
-            Native* n = FindByHandle(control);
+            NativeControl* n = FindByHandle(control);
             // Read-only and disabled edits ask as statics, yet draw as edits.
             const bool edit = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ||
                               (n && n->layout->kind == ControlKind::TextBox);
@@ -661,7 +427,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
         case WM_DRAWITEM: {
             auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-            if (item->CtlID == UINT(NativeControlId(ControlId::Image1)) && picture_) {
+            if (item->CtlID == UINT(NativeControlId(ControlId::HomePagePicture)) && picture_) {
                 FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
                 picture_->Draw(item->hDC, item->rcItem);
                 return TRUE;
@@ -670,7 +436,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
 
         case WM_SETCURSOR: {
-            Native* n = FindByHandle(reinterpret_cast<HWND>(wParam));
+            NativeControl* n = FindByHandle(reinterpret_cast<HWND>(wParam));
             if (n && n->layout->pointer == window::Pointer::ArrowQuestion && LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorW(nullptr, IDC_HELP));
                 return TRUE;
@@ -701,7 +467,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     form_->SetState(window::WindowState::Minimized);
                 else if (wParam == SIZE_RESTORED)
                     form_->SetState(window::WindowState::Normal);
-                form_->Form_Resize();
+                form_->WindowResized();
             }
             return 0;
 
@@ -710,8 +476,8 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             ApplyFonts();
             fonts_.Retain(dpi_);
             LayOut();
-            if (Native* list = Find(ControlId::List1); list && form_) ApplyList(*list);
-            if (toolTip_) SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(360, int(dpi_), 96));
+            if (NativeControl* list = Find(ControlId::LogList); list && form_) ApplyList(*list);
+            if (toolTip_) SetToolTipWidth(toolTip_, dpi_);
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             const SIZE size = OuterSize();
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
@@ -721,9 +487,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
 
         case WM_SYSCOLORCHANGE:
-            for (const Native& n : controls_) SendMessageW(n.hwnd, WM_SYSCOLORCHANGE, wParam, lParam);
-            for (auto& entry : brushes_) DeleteObject(entry.second);
-            brushes_.clear();
+            for (const NativeControl& n : controls_)
+                SendMessageW(n.hwnd, WM_SYSCOLORCHANGE, wParam, lParam);
+            brushes_.Clear();
             InvalidateRect(hwnd_, nullptr, TRUE);
             return 0;
 

@@ -65,16 +65,16 @@ def main():
                     driver.call('find-window', WAIT_MS)
                     # Clear of the tray's own window in the top-left corner.
                     driver.call('move', 60, 60)
-                    driver.call('set-text', 'Text1', nginx.url('/files/1572864.bin'))
-                    driver.call('click', 'Command1')
-                    driver.call('wait-text', 'Label3', '1572864.bin', WAIT_MS)
+                    driver.call('set-text', 'AddressBox', nginx.url('/files/1572864.bin'))
+                    driver.call('click', 'GetSizeButton')
+                    driver.call('wait-text', 'ResultLine', '1572864.bin', WAIT_MS)
                     print(f'{args.dpi} DPI: {driver.call("window")}')
                     # The pointer away from the tooltips.
                     subprocess.run(['xdotool', 'mousemove', '5', '1000'], env=desktop.env(),
                                    check=True)
                     shoot(desktop, args.out)
                     if args.collapsed:
-                        driver.call('click', 'Command2')
+                        driver.call('click', 'ExpandButton')
                         driver.call('window')
                         shoot(desktop, args.collapsed)
                     driver.call('close')

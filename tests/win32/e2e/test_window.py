@@ -151,9 +151,9 @@ class WindowTest(unittest.TestCase):
         return None
 
     def query(self, path, expected_line):
-        self.call('set-text', 'Text1', nginx.url(path))
-        self.call('click', 'Command1')
-        self.assertEqual(self.call('wait-text', 'Label3', expected_line, WAIT_MS), expected_line)
+        self.call('set-text', 'AddressBox', nginx.url(path))
+        self.call('click', 'GetSizeButton')
+        self.assertEqual(self.call('wait-text', 'ResultLine', expected_line, WAIT_MS), expected_line)
 
     # -- the tests -----------------------------------------------------
 
@@ -164,53 +164,53 @@ class WindowTest(unittest.TestCase):
                          ('1', '0', 'Tolvanix'))
         # 8055 x 6045 twips at 96 DPI.
         self.assertEqual(state['client'], '537x403')
-        self.assertEqual(self.call('text', 'Label6'), 'Ver. 1.5.75')
-        self.assertIn(self.call('text', 'Command2'), ('6', '\u25bc'))
-        self.assertEqual(self.call('text', 'Combo1'), '3000')
-        self.assertEqual(self.call('text', 'txtProxy'), 'localhost:8080')
-        self.assertEqual([self.call('checked', c) for c in ('Check1', 'Check2', 'Check6',
-                                                           'chkUseProxy', 'Check3', 'Check4')],
+        self.assertEqual(self.call('text', 'VersionLabel'), 'Ver. 1.5.75')
+        self.assertIn(self.call('text', 'ExpandButton'), ('6', '\u25bc'))
+        self.assertEqual(self.call('text', 'BalloonTimeList'), '3000')
+        self.assertEqual(self.call('text', 'ProxyAddressBox'), 'localhost:8080')
+        self.assertEqual([self.call('checked', c) for c in ('CaughtLinkMessageCheck', 'ConnectingMessageCheck', 'SizeOnTheFlyCheck',
+                                                           'UseProxyCheck', 'AutostartCheck', 'SiteLoginCheck')],
                          ['1', '1', '0', '0', '0', '0'])
         # The frames hold their boxes disabled; the boxes on their edges are not.
-        self.assertEqual([self.call('enabled', c) for c in ('txtProxy', 'Text7', 'Text6',
-                                                           'txtUserName', 'txtPassword')],
+        self.assertEqual([self.call('enabled', c) for c in ('ProxyAddressBox', 'ProxyUserBox', 'ProxyPasswordBox',
+                                                           'SiteUserBox', 'SitePasswordBox')],
                          ['0'] * 5)
-        self.assertEqual(self.call('enabled', 'chkUseProxy'), '1')
-        self.assertEqual(self.call('enabled', 'Check4'), '1')
+        self.assertEqual(self.call('enabled', 'UseProxyCheck'), '1')
+        self.assertEqual(self.call('enabled', 'SiteLoginCheck'), '1')
         self.assertEqual(self.ini_values(), {('Form', 'CachedLinkMessage'): '1',
                                              ('Form', 'ConnectingMessage'): '1'})
         # The focus starts on "Get Size !"; Tab goes the layout's way, past
         # the boxes of the disabled frames.
-        self.assertEqual(self.call('focus'), 'Command1')
+        self.assertEqual(self.call('focus'), 'GetSizeButton')
         self.assertEqual(self.call('tab-order').split(),
-                         ['Command1', 'Text1', 'Command2', 'Check3', 'Check4', 'chkUseProxy',
-                          'Combo1', 'Check2', 'Check6', 'Check1', 'List1', 'Text2'])
+                         ['GetSizeButton', 'AddressBox', 'ExpandButton', 'AutostartCheck', 'SiteLoginCheck', 'UseProxyCheck',
+                          'BalloonTimeList', 'ConnectingMessageCheck', 'SizeOnTheFlyCheck', 'CaughtLinkMessageCheck', 'LogList', 'AnswerBox'])
         self.close(program)
 
     def test_query_settings_and_close(self):
         self.write_ini('[Form]\nMessageTime=2000\nConnectingMessage=0\n')
         program = self.start_and_find()
-        self.assertEqual(self.call('text', 'Combo1'), '2000')
+        self.assertEqual(self.call('text', 'BalloonTimeList'), '2000')
 
         self.query('/files/1025.bin', '1 KB - 1025.bin')
-        log = self.call('items', 'List1').split('\n')
+        log = self.call('items', 'LogList').split('\n')
         self.assertEqual(log[-1], '0 - Соединение [127.0.0.1]', log)
         self.assertIn('1 - Посылаю запрос.... /files/1025.bin', log)
-        self.assertTrue(self.call('text', 'Text2').startswith('HTTP/1.1 200 OK\r\n'))
-        self.assertEqual(self.call('enabled', 'Command1'), '1')
+        self.assertTrue(self.call('text', 'AnswerBox').startswith('HTTP/1.1 200 OK\r\n'))
+        self.assertEqual(self.call('enabled', 'GetSizeButton'), '1')
         # Disabled during the query, "Get Size !" has the focus back.
-        self.assertEqual(self.call('focus'), 'Command1')
+        self.assertEqual(self.call('focus'), 'GetSizeButton')
 
         # Check boxes store themselves at once.
-        self.call('click', 'chkUseProxy')
+        self.call('click', 'UseProxyCheck')
         self.assertEqual(self.ini_values()[('Form', 'UseProxy')], '1')
-        self.assertEqual(self.call('enabled', 'txtProxy'), '1')
-        self.call('set-text', 'txtProxy', '127.0.0.1:3128')
-        self.call('click', 'Check4')
-        self.assertEqual(self.call('enabled', 'txtUserName'), '1')
-        self.call('set-text', 'txtUserName', 'анна')
-        self.call('set-text', 'txtPassword', 'пароль')
-        self.call('click', 'Check3')
+        self.assertEqual(self.call('enabled', 'ProxyAddressBox'), '1')
+        self.call('set-text', 'ProxyAddressBox', '127.0.0.1:3128')
+        self.call('click', 'SiteLoginCheck')
+        self.assertEqual(self.call('enabled', 'SiteUserBox'), '1')
+        self.call('set-text', 'SiteUserBox', 'анна')
+        self.call('set-text', 'SitePasswordBox', 'пароль')
+        self.call('click', 'AutostartCheck')
         kind, command = self.run_key()
         self.assertEqual(kind, 'REG_SZ')
         self.assertEqual(command, f'"{desktop.windows_path(program.exe)}"')
@@ -228,22 +228,36 @@ class WindowTest(unittest.TestCase):
 
         # The next start has it all back, and autostart still on.
         program = self.start_and_find()
-        self.assertEqual(self.call('text', 'txtProxy'), '127.0.0.1:3128')
-        self.assertEqual(self.call('text', 'txtUserName'), 'анна')
-        self.assertEqual(self.call('checked', 'Check3'), '1')
-        self.assertEqual(self.call('checked', 'Check4'), '0')  # never stored
-        self.call('click', 'Check3')
+        self.assertEqual(self.call('text', 'ProxyAddressBox'), '127.0.0.1:3128')
+        self.assertEqual(self.call('text', 'SiteUserBox'), 'анна')
+        self.assertEqual(self.call('checked', 'AutostartCheck'), '1')
+        self.assertEqual(self.call('checked', 'SiteLoginCheck'), '0')  # never stored
+        self.call('click', 'AutostartCheck')
         self.assertIsNone(self.run_key())
+        self.close(program)
+
+    def test_a_click_checks_a_greyed_box(self):
+        # Stored greyed, the box shows so; a click checks it, as a Windows
+        # check box takes a click, and the next one clears it.
+        self.write_ini('[Form]\nAutoSize=2\n')
+        program = self.start_and_find()
+        self.assertEqual(self.call('checked', 'SizeOnTheFlyCheck'), '2')
+        self.call('click', 'SizeOnTheFlyCheck')
+        self.assertEqual(self.call('checked', 'SizeOnTheFlyCheck'), '1')
+        self.assertEqual(self.ini_values()[('Form', 'AutoSize')], '1')
+        self.call('click', 'SizeOnTheFlyCheck')
+        self.assertEqual(self.call('checked', 'SizeOnTheFlyCheck'), '0')
+        self.assertEqual(self.ini_values()[('Form', 'AutoSize')], '0')
         self.close(program)
 
     def test_a_copied_link_lands_and_its_balloon_asks(self):
         program = self.start_and_find()
         link = nginx.url('/files/2560.bin')
         self.call('set-clipboard', link)
-        self.assertEqual(self.call('wait-text', 'Text1', link, WAIT_MS), link)
+        self.assertEqual(self.call('wait-text', 'AddressBox', link, WAIT_MS), link)
         # Wine's tray never reports balloon clicks: the shell's message, posted.
         self.call('tray', 1029)
-        self.assertEqual(self.call('wait-text', 'Label3', '2560.bin', WAIT_MS), '2 KB - 2560.bin')
+        self.assertEqual(self.call('wait-text', 'ResultLine', '2560.bin', WAIT_MS), '2 KB - 2560.bin')
         self.close(program)
 
     def test_links_and_a_closed_balloon_open_with_the_shell(self):
@@ -254,9 +268,9 @@ class WindowTest(unittest.TestCase):
                         '/d', fake, '/f')
         self.env = {'TOLVANIX_OPENED_LOG': opened}
         program = self.start_and_find()
-        self.call('set-text', 'Text1', nginx.url('/files/1025.bin'))
-        self.call('click', 'Label5')
-        self.call('click', 'Image1')
+        self.call('set-text', 'AddressBox', nginx.url('/files/1025.bin'))
+        self.call('click', 'ContactLink')
+        self.call('click', 'HomePagePicture')
         # A balloon closed while no link balloon waits: the address goes to the shell.
         self.call('tray', 1028)
         deadline = time.monotonic() + WAIT_MS / 1000
@@ -309,20 +323,20 @@ class WindowTest(unittest.TestCase):
 
     def test_expand_and_collapse(self):
         program = self.start_and_find()
-        self.call('click', 'Command2')
+        self.call('click', 'ExpandButton')
         self.wait_for_window(client='537x215')  # 3225 twips: down to the lower separator
-        self.assertIn(self.call('text', 'Command2'), ('6', '\u25bc'))
-        self.call('click', 'Command2')
+        self.assertIn(self.call('text', 'ExpandButton'), ('6', '\u25bc'))
+        self.call('click', 'ExpandButton')
         self.wait_for_window(client='537x403')
-        self.assertIn(self.call('text', 'Command2'), ('5', '\u25b2'))
+        self.assertIn(self.call('text', 'ExpandButton'), ('5', '\u25b2'))
         self.close(program)
 
     def test_a_folder_named_beyond_the_code_page(self):
         self.use_folder(UNICODE_FOLDER, UNICODE_PATHS)
         program = self.start_and_find()
-        self.call('click', 'chkUseProxy')
-        self.call('set-text', 'txtProxy', 'proxy:3128')
-        self.call('click', 'Check3')
+        self.call('click', 'UseProxyCheck')
+        self.call('set-text', 'ProxyAddressBox', 'proxy:3128')
+        self.call('click', 'AutostartCheck')
         self.assertEqual(self.call('run-key', 'Tolvanix'),
                          f'REG_SZ "{desktop.windows_path(program.exe)}"')
         self.close(program)
@@ -333,8 +347,8 @@ class WindowTest(unittest.TestCase):
 
     def test_the_end_of_the_session_runs_the_close_steps(self):
         program = self.start_and_find()
-        self.call('click', 'chkUseProxy')
-        self.call('set-text', 'txtProxy', 'proxy.example:8080')
+        self.call('click', 'UseProxyCheck')
+        self.call('set-text', 'ProxyAddressBox', 'proxy.example:8080')
         self.assertEqual(self.call('end-session'), 'agreed')
         self.assertEqual(program.wait(), 0)
         values = self.ini_values()

@@ -7,23 +7,23 @@
 
 #include "ports.h"
 #include "query/answer.h"
+#include "query/connection.h"
 #include "query/url.h"
-#include "query/ws.h"
 #include "window/controls.h"
 
 namespace tolvanix::settings {
-class Module1;
-class Module2;
+class AutostartEntry;
+class SettingsStorage;
 class SettingsLocation;
 }  // namespace tolvanix::settings
 namespace tolvanix::desktop {
-class Buffer;
+class ClipboardWatcher;
 }
 
 namespace tolvanix::window {
 
 // What a query needs of the platform.
-struct FormPorts {
+struct QueryPorts {
     Socket& socket;
     Tray& tray;
     Clock& clock;
@@ -48,11 +48,11 @@ struct DesktopPorts {
 // How the latest query ended, for a caller that waits for it.
 struct QueryOutcome {
     enum class Kind {
-        None,     // no query yet
+        None,  // no query yet
         Running,
-        Result,   // a 200 answer: the size is shown
-        Error,    // the error balloon was shown
-        Ended,    // ended without a size or an error balloon; the log says why
+        Result,  // a 200 answer: the size is shown
+        Error,   // the error balloon was shown
+        Ended,   // ended without a size or an error balloon; the log says why
     };
     Kind kind = Kind::None;
     int code = 0;
@@ -64,7 +64,7 @@ enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 inline constexpr const char* kContactAddress = "mailto:de-l-or@tolvanix.org";
 inline constexpr const char* kHomePage = "http://tolvanix.org/";
 
-class Form1 : public SocketListener {
+class WindowModel : public SocketListener {
     // First: the controls below report to it from their construction on.
     ChangeNotifier notifier_;
 
@@ -76,10 +76,10 @@ public:
     static constexpr int kCollapsedHeight = 3735;
 
     // Without desktop ports the window runs queries only (the size command).
-    explicit Form1(FormPorts ports, const DesktopPorts* desktop = nullptr);
-    ~Form1() override;
+    explicit WindowModel(QueryPorts ports, const DesktopPorts* desktop = nullptr);
+    ~WindowModel() override;
 
-    void SetObserver(FormObserver* observer) { notifier_.SetObserver(observer); }
+    void SetObserver(WindowObserver* observer) { notifier_.SetObserver(observer); }
 
     // The window itself.
     const std::string Caption = "Tolvanix";
@@ -94,30 +94,34 @@ public:
     int ClientHeight() const;
 
     // The controls whose state changes; the rest are fixed by the layout.
-    Control Text1;
-    Control Text2;
-    ListBox List1;
-    Control Label3;
-    Control Label6;
-    Control Command1;
-    Control Command2;
-    Control Frame1;
-    Control Frame4;
-    CheckBox Check1;
-    CheckBox Check2;
-    CheckBox Check3;
-    CheckBox Check4;
-    CheckBox Check6;
-    CheckBox chkUseProxy;
-    Control txtProxy;
-    Control txtUserName;
-    Control txtPassword;
-    Control Text7;
-    Control Text6;
-    ComboBox Combo1;
+    Control AddressBox;
+    Control AnswerBox;
+    ListBox LogList;
+    Control ResultLine;
+    Control VersionLabel;
+    Control GetSizeButton;
+    Control ExpandButton;
+    Control SiteLoginFrame;
+    Control ProxyFrame;
+    CheckBox CaughtLinkMessageCheck;
+    CheckBox ConnectingMessageCheck;
+    CheckBox AutostartCheck;
+    CheckBox SiteLoginCheck;
+    CheckBox SizeOnTheFlyCheck;
+    CheckBox UseProxyCheck;
+    Control ProxyAddressBox;
+    Control SiteUserBox;
+    Control SitePasswordBox;
+    Control ProxyUserBox;
+    Control ProxyPasswordBox;
+    ComboBox BalloonTimeList;
 
     // The control with this id, or nullptr for one the layout alone describes.
     Control* Find(ControlId id);
+    CheckBox* FindCheckBox(ControlId id);
+
+    // The user clicked a button, a link, the picture or a check box.
+    void ControlClicked(ControlId id);
 
     // The window sends the proxy login whenever it uses the proxy; the size
     // command only when it was given a proxy user.
@@ -131,32 +135,32 @@ public:
     // A "Link cached" balloon waits for its click.
     bool LinkBalloonPending = false;
 
-    query::WS WS;
+    query::QueryConnection Connection;
 
     // Start-up; false when another instance runs and this one must end.
-    bool Form_Load();
+    bool StartUp();
     // The close steps; a close is never refused.
-    void Form_QueryUnload();
+    void RunCloseSteps();
     // Runs the close steps and tells the front end to end the program.
-    void Unload();
+    void CloseProgram();
     // After any change of the window's size or state.
-    void Form_Resize();
+    void WindowResized();
 
-    void Command1_Click();
-    void Command2_Click();
-    void Label5_Click();
-    void Image1_Click();
+    void GetSize();
+    void ToggleExpanded();
+    void OpenContactAddress();
+    void OpenHomePage();
 
-    void WinS_Connect() override;
-    void WinS_DataArrival(std::size_t bytesTotal) override;
-    void WinS_Close() override;
-    void WinS_Error(int number) override;
+    void Connected() override;
+    void DataArrived(std::size_t bytesTotal) override;
+    void PeerClosed() override;
+    void Failed(int number) override;
 
     // The clipboard changed.
     void ClipboardChanged();
-    void ExternalTool();
-    void oTrayIcon_BalloonClick(int ClickType);
-    void oTrayIcon_TrayMouseEvent(int MouseEvent);
+    void AnnounceCaughtLink();
+    void BalloonEvent(int ClickType);
+    void TrayMouseEvent(int MouseEvent);
 
     const QueryOutcome& Outcome() const { return outcome_; }
     const std::string& SettingsFile() const;
@@ -173,32 +177,34 @@ private:
     void WriteSetting(const char* section, const char* key, const std::string& value);
 
     void StartConnection();
-    void ConnectionRefused();
+    void ConnectionRefused(query::OpenFailure failure);
     void JudgeAnswer();
-    void ShowResult();
-    void FollowRedirect(int status);
+    void ShowResult(const query::Answer& answer);
+    void FollowRedirect(const query::Answer& answer);
     void FailQuery(int code, const std::string& logLine, const std::string& balloonText);
     void EndQuietly(const std::string& logLine);
     void CloseConnection();
     void FinishQuery();
     void OnQueryTimeout();
 
-    FormPorts ports_;
+    QueryPorts ports_;
     std::unique_ptr<DesktopPorts> desktop_;
-    std::unique_ptr<settings::Module2> module2_;
-    std::unique_ptr<settings::Module1> module1_;
-    std::unique_ptr<desktop::Buffer> buffer_;
+    std::unique_ptr<settings::SettingsStorage> storage_;
+    std::unique_ptr<settings::AutostartEntry> autostart_;
+    std::unique_ptr<desktop::ClipboardWatcher> clipboardWatcher_;
 
     WindowState state_ = WindowState::Normal;
     bool visible_ = false;
     int height_ = kExpandedHeight;
-    bool loaded_ = false;       // start-up went past the instance check
+    bool loaded_ = false;  // start-up went past the instance check
     bool trayCreated_ = false;
 
     // The query in flight.
     bool connectionActive_ = false;
     std::string currentUrl_;          // the address of the current hop
-    query::HttpUrl currentTarget_;    // the same, read
+    bool addressRead_ = false;        // the typed address could be read
+    query::UrlError addressError_ = query::UrlError::None;  // why not
+    query::HttpUrl currentTarget_;    // the address of the current hop, read
     query::HttpUrl requestedTarget_;  // what the user asked for: the site login goes only there
     bool useProxy_ = false;
     std::string proxy_;

@@ -1,4 +1,4 @@
-#include "query/ws.h"
+#include "query/connection.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(OpenSocket, ChoosesTheConnectionTarget) {
         SCOPED_TRACE(std::string(c.url) + " via " + c.proxy);
         Utf8Codec codec;
         FakeSocket socket;
-        WS ws(codec);
+        QueryConnection ws(codec);
         ASSERT_EQ(ws.OpenSocket(socket, c.url, c.useProxy, c.proxy), c.opens);
         EXPECT_GE(socket.closeCount, 1);  // the previous connection always ends
         if (!c.opens) {
@@ -64,7 +64,7 @@ TEST(OpenSocket, ChoosesTheConnectionTarget) {
 TEST(OpenSocket, SaysWhyItRefused) {
     Utf8Codec codec;
     FakeSocket socket;
-    WS ws(codec);
+    QueryConnection ws(codec);
     EXPECT_FALSE(ws.OpenSocket(socket, "http://s\r\n/a", false, ""));
     EXPECT_EQ(ws.LastFailure(), OpenFailure::Address);
     EXPECT_EQ(ws.LastUrlError(), UrlError::ControlCharacter);
@@ -80,11 +80,14 @@ protected:
     std::string Build(const char* url, bool useProxy, bool siteLogin, bool proxyLogin,
                       const char* user = "", const char* password = "") {
         ws.OpenSocket(socket, url, useProxy, "proxy:3128");
-        return ws.BuildRequest(1, url, siteLogin, user, password, proxyLogin, "pu", "pp");
+        RequestLogins logins;
+        if (siteLogin) logins.site = Login{user, password};
+        if (proxyLogin) logins.proxy = Login{"pu", "pp"};
+        return ws.BuildRequest(kHeadRequest, *ParseHttpUrl(url), logins);
     }
     Utf8Codec codec;
     FakeSocket socket;
-    WS ws{codec};
+    QueryConnection ws{codec};
 };
 
 TEST_F(BuildRequestTest, DirectRequestCarriesThePath) {
@@ -125,10 +128,10 @@ TEST_F(BuildRequestTest, CredentialsCannotInjectHeaderLines) {
 }
 
 TEST_F(BuildRequestTest, GuardAndOtherKinds) {
-    EXPECT_EQ(ws.BuildRequest(1, "http://server/a", false, "", "", false, "", ""),
-              "*\\Not Connected/*");
-    ws.OpenSocket(socket, "http://server/a", false, "");
-    EXPECT_EQ(ws.BuildRequest(2, "http://server/a", false, "", "", false, "", ""), "");
+    const HttpUrl target = *ParseHttpUrl("http://server/a");
+    EXPECT_EQ(ws.BuildRequest(kHeadRequest, target, {}), "*\\Not Connected/*");
+    ws.OpenSocket(socket, target, false, "");
+    EXPECT_EQ(ws.BuildRequest(2, target, {}), "");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "query/size_text.h"
 #include "query/socket_errors.h"
 #include "text/ascii.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::window {
 
@@ -15,24 +15,27 @@ namespace {
 constexpr int kNoAnswerCode = 0;
 }  // namespace
 
-void Form1::Command1_Click() {
+void WindowModel::GetSize() {
     // A query may start while another is in flight: that one is abandoned.
     FinishQuery();
-    List1.Clear();
-    Label3.SetForeColor(Color::System(system_color::ButtonText));
-    Command1.SetEnabled(false);
-    Text1.SetEnabled(false);
+    LogList.Clear();
+    ResultLine.SetForeColor(Color::System(system_color::ButtonText));
+    GetSizeButton.SetEnabled(false);
+    AddressBox.SetEnabled(false);
     RequestStart = ports_.clock.NowMs();
-    if (Check2.Value() == 1) desktop::Show(ports_.tray, desktop::ConnectingBalloon());
+    if (ConnectingMessageCheck.Value() == 1)
+        desktop::Show(ports_.tray, desktop::ConnectingBalloon());
 
     outcome_ = {QueryOutcome::Kind::Running, 0, {}};
     LastResponse.clear();
     redirects_ = 0;
     // The whole query keeps one route, whatever is typed while it runs.
-    useProxy_ = chkUseProxy.IsOn();
-    proxy_ = txtProxy.Text();
-    currentUrl_ = Text1.Text();
-    const auto target = query::ParseHttpUrl(currentUrl_);
+    useProxy_ = UseProxyCheck.IsOn();
+    proxy_ = ProxyAddressBox.Text();
+    // Read once: every hop works on the read address.
+    currentUrl_ = AddressBox.Text();
+    const auto target = query::ParseHttpUrl(currentUrl_, &addressError_);
+    addressRead_ = target.has_value();
     requestedTarget_ = target.value_or(query::HttpUrl{});
     currentTarget_ = requestedTarget_;
 
@@ -40,21 +43,26 @@ void Form1::Command1_Click() {
     StartConnection();
 }
 
-void Form1::StartConnection() {
+void WindowModel::StartConnection() {
     reader_ = AnswerReader();
-    if (!WS.OpenSocket(ports_.socket, currentUrl_, useProxy_, proxy_)) {
-        ConnectionRefused();
+    if (!addressRead_) {
+        ports_.socket.Close();
+        ConnectionRefused(query::OpenFailure::Address);
+        return;
+    }
+    if (!Connection.OpenSocket(ports_.socket, currentTarget_, useProxy_, proxy_)) {
+        ConnectionRefused(Connection.LastFailure());
         return;
     }
     connectionActive_ = true;
-    AddLog("Соединение [" + WS.ConnectHost + "]");
+    AddLog("Соединение [" + Connection.ConnectHost + "]");
 }
 
-void Form1::ConnectionRefused() {
+void WindowModel::ConnectionRefused(query::OpenFailure failure) {
     std::string reason;
-    switch (WS.LastFailure()) {
+    switch (failure) {
         case query::OpenFailure::Address:
-            reason = std::string("Неверный адрес: ") + query::UrlErrorText(WS.LastUrlError());
+            reason = std::string("Неверный адрес: ") + query::UrlErrorText(addressError_);
             break;
         case query::OpenFailure::Proxy:
             reason = "Неверный адрес прокси: \"" + proxy_ + "\" (нужно имя:порт)";
@@ -66,29 +74,30 @@ void Form1::ConnectionRefused() {
     EndQuietly(reason);
 }
 
-void Form1::WinS_Connect() {
+void WindowModel::Connected() {
     if (!connectionActive_) return;
     // The site login goes only to the site the user asked for, never to
     // another one that a redirect leads to.
-    const bool siteLogin = Check4.IsOn() && query::SameOrigin(currentTarget_, requestedTarget_);
-    const std::string request =
-        WS.BuildRequest(1, currentUrl_, siteLogin, txtUserName.Text(), txtPassword.Text(),
-                        useProxy_ && SendProxyLogin, Text7.Text(), Text6.Text());
+    query::RequestLogins logins;
+    if (SiteLoginCheck.IsOn() && query::SameOrigin(currentTarget_, requestedTarget_))
+        logins.site = query::Login{SiteUserBox.Text(), SitePasswordBox.Text()};
+    if (useProxy_ && SendProxyLogin)
+        logins.proxy = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
+    const std::string request = Connection.BuildRequest(query::kHeadRequest, currentTarget_, logins);
     ports_.socket.SendData(ports_.codec.ToSystem(request));
-    AddLog("Посылаю запрос.... " + WS.RequestTarget);
+    AddLog("Посылаю запрос.... " + Connection.RequestTarget);
 }
 
-void Form1::WinS_DataArrival(std::size_t bytesTotal) {
+void WindowModel::DataArrived(std::size_t bytesTotal) {
     if (!connectionActive_) {
         ports_.socket.GetData();
         return;
     }
     AddLog("Получено: " + std::to_string(bytesTotal) + " байт");
-    if (reader_.Add(ports_.socket.GetData()) != AnswerReader::Progress::Incomplete)
-        JudgeAnswer();
+    if (reader_.Add(ports_.socket.GetData()) != AnswerReader::Progress::Incomplete) JudgeAnswer();
 }
 
-void Form1::WinS_Close() {
+void WindowModel::PeerClosed() {
     if (!connectionActive_) return;
     if (reader_.empty()) {
         FailQuery(kNoAnswerCode, "Сервер закрыл соединение, не ответив",
@@ -99,19 +108,19 @@ void Form1::WinS_Close() {
     JudgeAnswer();
 }
 
-void Form1::WinS_Error(int number) {
+void WindowModel::Failed(int number) {
     if (!connectionActive_) return;
     AddLog("Error № " + std::to_string(number));
     ShowError(number, query::SocketErrorText(number));
 }
 
-void Form1::OnQueryTimeout() {
+void WindowModel::OnQueryTimeout() {
     if (!connectionActive_) return;
     AddLog("Error № " + std::to_string(query::kErrorTimedOut));
     ShowError(query::kErrorTimedOut, query::SocketErrorText(query::kErrorTimedOut));
 }
 
-void Form1::JudgeAnswer() {
+void WindowModel::JudgeAnswer() {
     const AnswerReader::Progress progress = reader_.progress();
     LastResponse = ports_.codec.FromSystem(std::string(reader_.Header()));
     // The answer is judged once; the connection has served its purpose.
@@ -119,20 +128,22 @@ void Form1::JudgeAnswer() {
     const std::string trimmed(text::Trim(LastResponse, " "));
 
     if (progress == AnswerReader::Progress::TooLarge) {
-        Text2.SetText(trimmed);
+        AnswerBox.SetText(trimmed);
         FailQuery(kNoAnswerCode, "Заголовок ответа длиннее 64 КБ", "Answer header too large");
         return;
     }
-    const int status = query::GetStatus(LastResponse);
+    // Read once; the result and a redirect take their values from it.
+    const query::Answer answer = query::ParseAnswer(LastResponse);
+    const int status = answer.status;
     if (status == 200) {
-        ShowResult();
+        ShowResult(answer);
         return;
     }
-    Text2.SetText(trimmed);
+    AnswerBox.SetText(trimmed);
     if (status == 0) {
         FailQuery(kNoAnswerCode, "Ответ сервера не похож на HTTP", "Not an HTTP answer");
     } else if (query::IsRedirect(status)) {
-        FollowRedirect(status);
+        FollowRedirect(answer);
     } else if (const char* reason = query::ReasonPhrase(status)) {
         ShowError(status, reason);
     } else {
@@ -140,32 +151,33 @@ void Form1::JudgeAnswer() {
     }
 }
 
-void Form1::ShowResult() {
-    Text2.SetText(LastResponse);
-    const auto length = query::GetContentLength(LastResponse);
+void WindowModel::ShowResult(const query::Answer& answer) {
+    AnswerBox.SetText(LastResponse);
+    const auto length = answer.ContentLength();
     const std::string size = length ? query::SizeText(*length, ports_.locale.Numbers())
                                     : std::string(query::kUnknownSizeText);
     const std::string fileName = query::ReadableFileName(currentUrl_);
-    Label3.SetText(size + " - " + fileName);
-    Label3.SetForeColor(Color::Rgb(255, 0, 0));
+    ResultLine.SetText(size + " - " + fileName);
+    ResultLine.SetForeColor(Color::Rgb(255, 0, 0));
     RequestStart = ports_.clock.NowMs() - RequestStart;
     FinishQuery();
-    outcome_ = {QueryOutcome::Kind::Result, 200, Label3.Text()};
+    outcome_ = {QueryOutcome::Kind::Result, 200, ResultLine.Text()};
     EnableInput();
 
-    const auto chosen = text::ReadWholeNumber(Combo1.Text(), 2147483647);
+    const auto chosen = text::ReadWholeNumber(BalloonTimeList.Text(), 2147483647);
     const int timeoutMs = chosen ? int(*chosen) : kDefaultResultBalloonMs;
     desktop::Show(ports_.tray,
-                  desktop::ResultBalloon(Label3.Text(), RequestStart, fileName, timeoutMs));
+                  desktop::ResultBalloon(ResultLine.Text(), RequestStart, fileName, timeoutMs));
 }
 
-void Form1::FollowRedirect(int status) {
+void WindowModel::FollowRedirect(const query::Answer& answer) {
+    const int status = answer.status;
     if (redirects_ >= kMaxRedirects) {
         FailQuery(status, "Слишком много переадресаций",
                   "Too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
         return;
     }
-    const auto location = query::GetLocation(LastResponse);
+    const auto location = answer.Location();
     if (!location || text::Trim(*location, " \t").empty()) {
         FailQuery(status, "Переадресация без адреса", "Redirect without a Location");
         return;
@@ -186,56 +198,56 @@ void Form1::FollowRedirect(int status) {
     ++redirects_;
     currentTarget_ = *next;
     currentUrl_ = next->ToString();
-    Text1.SetText(currentUrl_);
+    AddressBox.SetText(currentUrl_);
     AddLog("Переадресация...");
     StartConnection();
 }
 
-void Form1::FailQuery(int code, const std::string& logLine, const std::string& balloonText) {
+void WindowModel::FailQuery(int code, const std::string& logLine, const std::string& balloonText) {
     AddLog(logLine);
     ShowError(code, balloonText);
 }
 
-void Form1::EndQuietly(const std::string& logLine) {
+void WindowModel::EndQuietly(const std::string& logLine) {
     FinishQuery();
     AddLog(logLine);
     outcome_ = {QueryOutcome::Kind::Ended, 0, logLine};
     EnableInput();
 }
 
-void Form1::CloseConnection() {
+void WindowModel::CloseConnection() {
     connectionActive_ = false;
     ports_.socket.Close();
 }
 
-void Form1::FinishQuery() {
+void WindowModel::FinishQuery() {
     ports_.queryTimer.Stop();
     CloseConnection();
 }
 
-void Form1::AddLog(const std::string& text) {
+void WindowModel::AddLog(const std::string& text) {
     // Numbered from 0 after each clear, the newest on top.
     int number = 0;
-    if (!List1.Items().empty()) {
-        const std::string& top = List1.Items().front();
+    if (!LogList.Items().empty()) {
+        const std::string& top = LogList.Items().front();
         if (top.find(" - ") != std::string::npos) {
             const auto digits = top.substr(0, top.find(' '));
             number = int(text::ReadWholeNumber(digits, 2147483646).value_or(0)) + 1;
         }
     }
-    List1.InsertTop(std::to_string(number) + " - " + text);
+    LogList.InsertTop(std::to_string(number) + " - " + text);
 }
 
-void Form1::ShowError(int code, const std::string& text) {
+void WindowModel::ShowError(int code, const std::string& text) {
     FinishQuery();
     outcome_ = {QueryOutcome::Kind::Error, code, text};
     EnableInput();
     desktop::Show(ports_.tray, desktop::ErrorBalloon(code, text));
 }
 
-void Form1::EnableInput() {
-    Command1.SetEnabled(true);
-    Text1.SetEnabled(true);
+void WindowModel::EnableInput() {
+    GetSizeButton.SetEnabled(true);
+    AddressBox.SetEnabled(true);
 }
 
 }  // namespace tolvanix::window

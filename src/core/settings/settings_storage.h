@@ -32,9 +32,9 @@ public:
     void CreateDirectories(const std::string& dir) override;
 };
 
-class Module2 {
+class SettingsStorage {
 public:
-    Module2(ProfileStore& store, const ProgramPaths& paths, SettingsLocation& location);
+    SettingsStorage(ProfileStore& store, const ProgramPaths& paths, SettingsLocation& location);
 
     // The executable's folder, ending in the separator.
     std::string AppDir() const;
@@ -42,8 +42,8 @@ public:
     const std::string& SettingsFile() const { return settingsFile_; }
 
     // At most kMaxValueLength characters come back.
-    std::string ReadIni(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& fallback);
+    std::string ReadIni(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback);
     // CR and LF never reach the file: every value stays on its line.
     void WriteIni(const std::string& file, const std::string& section, const std::string& key,
                   const std::string& value);

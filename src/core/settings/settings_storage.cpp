@@ -1,4 +1,4 @@
-#include "settings/module2.h"
+#include "settings/settings_storage.h"
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +47,8 @@ void FileSystemLocation::CreateDirectories(const std::string& dir) {
     std::filesystem::create_directories(std::filesystem::u8path(dir), error);
 }
 
-Module2::Module2(ProfileStore& store, const ProgramPaths& paths, SettingsLocation& location)
+SettingsStorage::SettingsStorage(ProfileStore& store, const ProgramPaths& paths,
+                                 SettingsLocation& location)
     : store_(store), paths_(paths) {
     const std::string besideProgram = AppDir() + kSettingsFileName;
     if (location.FileExists(besideProgram) || location.CanCreateFilesIn(AppDir()) ||
@@ -60,17 +61,17 @@ Module2::Module2(ProfileStore& store, const ProgramPaths& paths, SettingsLocatio
     }
 }
 
-std::string Module2::AppDir() const {
+std::string SettingsStorage::AppDir() const {
     return WithTrailingSeparator(paths_.executableDir, paths_.separator);
 }
 
-std::string Module2::ReadIni(const std::string& file, const std::string& section,
-                             const std::string& key, const std::string& fallback) {
+std::string SettingsStorage::ReadIni(const std::string& file, const std::string& section,
+                                     const std::string& key, const std::string& fallback) {
     return FirstCharacters(store_.Read(file, section, key, fallback), kMaxValueLength);
 }
 
-void Module2::WriteIni(const std::string& file, const std::string& section, const std::string& key,
-                       const std::string& value) {
+void SettingsStorage::WriteIni(const std::string& file, const std::string& section,
+                               const std::string& key, const std::string& value) {
     std::string cleaned;
     for (char c : value)
         if (c != '\r' && c != '\n') cleaned += c;

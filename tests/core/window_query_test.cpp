@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::window {
 namespace {
@@ -18,12 +18,12 @@ const std::string kOk = "HTTP/1.1 200 OK\r\nServer: t\r\nContent-Length: 1572864
 // A window with fakes of everything around it.
 struct Harness {
     std::vector<std::string> Log() const {
-        return {form.List1.Items().begin(), form.List1.Items().end()};
+        return {form.LogList.Items().begin(), form.LogList.Items().end()};
     }
-    bool InputsEnabled() const { return form.Command1.Enabled() && form.Text1.Enabled(); }
+    bool InputsEnabled() const { return form.GetSizeButton.Enabled() && form.AddressBox.Enabled(); }
     void Start(const std::string& url) {
-        form.Text1.SetText(url);
-        form.Command1_Click();
+        form.AddressBox.SetText(url);
+        form.GetSize();
     }
     // The connection stands and the server's answer comes in one piece.
     void Answer(const std::string& bytes) {
@@ -38,16 +38,16 @@ struct Harness {
     FakeTimer timer;
     FakeLocale locale;
     Utf8Codec codec;
-    Form1 form{{socket, tray, clock, timer, locale, codec}};
+    WindowModel form{{socket, tray, clock, timer, locale, codec}};
 };
 
 class QueryTest : public ::testing::Test, public Harness {};
 
 TEST_F(QueryTest, DirectQueryShowsSizeFileNameAndBalloon) {
-    form.Combo1.Select("4000");
+    form.BalloonTimeList.Select("4000");
     Start("http://server/dir/file.zip");
-    EXPECT_FALSE(form.Command1.Enabled());
-    EXPECT_FALSE(form.Text1.Enabled());
+    EXPECT_FALSE(form.GetSizeButton.Enabled());
+    EXPECT_FALSE(form.AddressBox.Enabled());
     socket.Connected();
     EXPECT_EQ(LastRequest(), "HEAD /dir/file.zip HTTP/1.1\r\nHost: server\r\n\r\n");
     clock.now += 250;
@@ -56,9 +56,9 @@ TEST_F(QueryTest, DirectQueryShowsSizeFileNameAndBalloon) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"2 - Получено: 55 байт",
                                                "1 - Посылаю запрос.... /dir/file.zip",
                                                "0 - Соединение [server]"}));
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - file.zip");
-    EXPECT_EQ(form.Label3.ForeColor(), Color::Rgb(255, 0, 0));
-    EXPECT_EQ(form.Text2.Text(), kOk);
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - file.zip");
+    EXPECT_EQ(form.ResultLine.ForeColor(), Color::Rgb(255, 0, 0));
+    EXPECT_EQ(form.AnswerBox.Text(), kOk);
     EXPECT_EQ(form.RequestStart, 250);
     EXPECT_TRUE(InputsEnabled());
     EXPECT_TRUE(socket.closed);
@@ -80,7 +80,7 @@ TEST_F(QueryTest, AnswerInPiecesIsJudgedOnceWhenItsHeaderEnds) {
         EXPECT_TRUE(tray.balloons.empty());
         socket.Arrive(std::string(1, c));
     }
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a.bin");
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a.bin");
     EXPECT_EQ(tray.balloons.size(), 1u);
 }
 
@@ -88,15 +88,15 @@ TEST_F(QueryTest, StartResetsTheResultColourButKeepsItsText) {
     Start("http://server/a");
     Answer(kOk);
     Start("http://server/b");
-    EXPECT_EQ(form.Label3.ForeColor(), Color::System(system_color::ButtonText));
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a");
+    EXPECT_EQ(form.ResultLine.ForeColor(), Color::System(system_color::ButtonText));
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a");
     EXPECT_EQ(Log(), std::vector<std::string>{"0 - Соединение [server]"});
 }
 
 TEST_F(QueryTest, SizeUnknownWithoutAUsableContentLength) {
     Start("http://server/f.iso");
     Answer("HTTP/1.1 200 OK\r\nContent-Length: 12, 13\r\n\r\n");
-    EXPECT_EQ(form.Label3.Text(), "размер неизвестен - f.iso");
+    EXPECT_EQ(form.ResultLine.Text(), "размер неизвестен - f.iso");
     EXPECT_TRUE(InputsEnabled());
 }
 
@@ -108,7 +108,7 @@ TEST_F(QueryTest, ResultBalloonUsesThreeSecondsWithoutASelection) {
 }
 
 TEST_F(QueryTest, ErrorStatusShowsItsReasonAndKeepsTheResultLine) {
-    form.Label3.SetText("earlier");
+    form.ResultLine.SetText("earlier");
     Start("http://server/missing");
     Answer("HTTP/1.1 404 Not Found  \r\nContent-Length: 10\r\n\r\n");
     ASSERT_EQ(tray.balloons.size(), 1u);
@@ -116,8 +116,8 @@ TEST_F(QueryTest, ErrorStatusShowsItsReasonAndKeepsTheResultLine) {
     EXPECT_EQ(tray.balloons[0].title, "Error 404");
     EXPECT_EQ(tray.balloons[0].message, "Not Found");
     EXPECT_EQ(tray.balloons[0].timeoutMs, 3000);
-    EXPECT_EQ(form.Label3.Text(), "earlier");
-    EXPECT_EQ(form.Text2.Text(), "HTTP/1.1 404 Not Found  \r\nContent-Length: 10\r\n\r\n");
+    EXPECT_EQ(form.ResultLine.Text(), "earlier");
+    EXPECT_EQ(form.AnswerBox.Text(), "HTTP/1.1 404 Not Found  \r\nContent-Length: 10\r\n\r\n");
     EXPECT_TRUE(InputsEnabled());
     EXPECT_TRUE(socket.closed);
 }
@@ -136,8 +136,8 @@ TEST_F(QueryTest, EveryEndingReenablesTheInputsAndSaysWhy) {
          "0 - Неверный адрес: в адресе есть управляющие символы"},
         {"bad proxy",
          [](Harness& t) {
-             t.form.chkUseProxy.SetValue(1);
-             t.form.txtProxy.SetText("proxy");
+             t.form.UseProxyCheck.SetValue(1);
+             t.form.ProxyAddressBox.SetText("proxy");
              t.Start("http://s/a");
          },
          -1, "0 - Неверный адрес прокси: \"proxy\" (нужно имя:порт)"},
@@ -227,7 +227,7 @@ TEST_F(QueryTest, TimeOutCountsFromTheStartOfTheWholeQuery) {
 }
 
 TEST_F(QueryTest, ConnectingBalloonShowsWhenAskedEvenIfTheAddressIsRefused) {
-    form.Check2.SetValue(1);
+    form.ConnectingMessageCheck.SetValue(1);
     Start("");
     ASSERT_EQ(tray.balloons.size(), 1u);
     EXPECT_EQ(tray.balloons[0].message, "Соединение с сервером");
@@ -240,22 +240,22 @@ TEST_F(QueryTest, FollowsEveryKindOfRedirect) {
         SCOPED_TRACE(status);
         Start("http://server/dir/old.zip");
         Answer("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: new file.zip\r\n\r\n");
-        EXPECT_EQ(form.Text1.Text(), "http://server/dir/new%20file.zip");
+        EXPECT_EQ(form.AddressBox.Text(), "http://server/dir/new%20file.zip");
         EXPECT_FALSE(InputsEnabled());
         EXPECT_EQ(Log()[0], "4 - Соединение [server]");
         EXPECT_EQ(Log()[1], "3 - Переадресация...");
         Answer(kOk);
         EXPECT_EQ(LastRequest(), "HEAD /dir/new%20file.zip HTTP/1.1\r\nHost: server\r\n\r\n");
-        EXPECT_EQ(form.Label3.Text(), "1.5 MB - new file.zip");
+        EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - new file.zip");
         EXPECT_TRUE(InputsEnabled());
     }
 }
 
 TEST_F(QueryTest, RedirectKeepsTheProxyRouteAndItsLogin) {
-    form.chkUseProxy.SetValue(1);
-    form.txtProxy.SetText("proxy:3128");
-    form.Text7.SetText("pu");
-    form.Text6.SetText("pp");
+    form.UseProxyCheck.SetValue(1);
+    form.ProxyAddressBox.SetText("proxy:3128");
+    form.ProxyUserBox.SetText("pu");
+    form.ProxyPasswordBox.SetText("pp");
     Start("http://one/a");
     Answer("HTTP/1.1 302 Found\r\nLocation: http://two:81/b\r\n\r\n");
     socket.Connected();
@@ -268,9 +268,9 @@ TEST_F(QueryTest, RedirectKeepsTheProxyRouteAndItsLogin) {
 }
 
 TEST_F(QueryTest, SiteLoginGoesOnlyToTheSiteAskedFor) {
-    form.Check4.SetValue(1);
-    form.txtUserName.SetText("user");
-    form.txtPassword.SetText("pass");
+    form.SiteLoginCheck.SetValue(1);
+    form.SiteUserBox.SetText("user");
+    form.SitePasswordBox.SetText("pass");
     Start("http://site/a");
     socket.Connected();
     EXPECT_NE(LastRequest().find("Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
@@ -304,7 +304,7 @@ TEST_F(QueryTest, RedirectsEndWithAnErrorWhenTheyCannotBeFollowed) {
         EXPECT_EQ(tray.balloons[0].message, message);
         EXPECT_EQ(tray.balloons[0].title, "Error " + answer.substr(9, 3));
         EXPECT_TRUE(InputsEnabled());
-        EXPECT_EQ(form.Text1.Text(), "http://s/a");
+        EXPECT_EQ(form.AddressBox.Text(), "http://s/a");
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(QueryTest, ANewQueryAbandonsTheOneInFlight) {
     socket.Connected();
     EXPECT_EQ(LastRequest(), "HEAD /b HTTP/1.1\r\nHost: second\r\n\r\n");
     socket.Arrive(kOk);
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - b");
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - b");
 }
 
 TEST_F(QueryTest, ANewQueryNeverJudgesThePreviousAnswer) {
@@ -358,11 +358,11 @@ TEST_F(QueryTest, EventsAfterTheQueryEndedAreIgnored) {
 
 TEST_F(QueryTest, RequestUsesTheQuerysAddressNotTheBoxesLatestText) {
     Start("http://server/a.zip");
-    form.Text1.SetText("http://other/b.zip");  // the clipboard watcher may do this
+    form.AddressBox.SetText("http://other/b.zip");  // the clipboard watcher may do this
     socket.Connected();
     EXPECT_EQ(LastRequest(), "HEAD /a.zip HTTP/1.1\r\nHost: server\r\n\r\n");
     socket.Arrive(kOk);
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a.zip");
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a.zip");
 }
 
 TEST_F(QueryTest, InterimAnswersAreSkipped) {
@@ -371,7 +371,7 @@ TEST_F(QueryTest, InterimAnswersAreSkipped) {
     socket.Arrive("HTTP/1.1 100 Continue\r\n\r\n");
     EXPECT_TRUE(tray.balloons.empty());
     socket.Arrive(kOk);
-    EXPECT_EQ(form.Label3.Text(), "1.5 MB - a");
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a");
 }
 
 TEST_F(QueryTest, AnswerWithoutItsEmptyLineIsJudgedAtTheServersClose) {
@@ -380,7 +380,7 @@ TEST_F(QueryTest, AnswerWithoutItsEmptyLineIsJudgedAtTheServersClose) {
     socket.Arrive("HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n");
     EXPECT_TRUE(tray.balloons.empty());
     socket.PeerClose();
-    EXPECT_EQ(form.Label3.Text(), "2 KB - a");
+    EXPECT_EQ(form.ResultLine.Text(), "2 KB - a");
 }
 
 }  // namespace

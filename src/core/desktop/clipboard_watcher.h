@@ -5,24 +5,25 @@
 #include "ports.h"
 
 namespace tolvanix::window {
-class Form1;
+class WindowModel;
 }
 
 namespace tolvanix::desktop {
 
-class Buffer {
+class ClipboardWatcher {
 public:
-    Buffer(window::Form1& form, Clipboard& clipboard) : form_(form), clipboard_(clipboard) {}
+    ClipboardWatcher(window::WindowModel& form, Clipboard& clipboard)
+        : form_(form), clipboard_(clipboard) {}
 
     // At start: a link already on the clipboard only fills the address box;
     // then the watch begins.
-    void HookUp();
+    void StartWatching();
     // After each change of the clipboard. Running it twice for one change
     // does nothing more than running it once.
-    void ClipboardWndProc();
+    void ClipboardChanged();
 
 private:
-    window::Form1& form_;
+    window::WindowModel& form_;
     Clipboard& clipboard_;
 };
 

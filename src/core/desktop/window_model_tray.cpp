@@ -1,42 +1,43 @@
 // What the tray icon, its balloons and the clipboard do to the window.
 #include "desktop/balloons.h"
-#include "desktop/buffer.h"
+#include "desktop/clipboard_watcher.h"
 #include "desktop/web_address.h"
 #include "query/file_name.h"
-#include "window/form1.h"
+#include "window/window_model.h"
 
 namespace tolvanix::window {
 
 using namespace tray_event;
 
-void Form1::ClipboardChanged() {
-    if (buffer_) buffer_->ClipboardWndProc();
+void WindowModel::ClipboardChanged() {
+    if (clipboardWatcher_) clipboardWatcher_->ClipboardChanged();
 }
 
-void Form1::ExternalTool() {
+void WindowModel::AnnounceCaughtLink() {
     LinkBalloonPending = true;
-    desktop::Show(ports_.tray, desktop::LinkCachedBalloon(query::ReadableFileName(Text1.Text())));
+    desktop::Show(ports_.tray,
+                  desktop::LinkCachedBalloon(query::ReadableFileName(AddressBox.Text())));
 }
 
-void Form1::oTrayIcon_BalloonClick(int ClickType) {
+void WindowModel::BalloonEvent(int ClickType) {
     if (ClickType == kBalloonTimedOut && !LinkBalloonPending) {
         // A server's redirect can put any text into the address box: only a
         // web address ever reaches the shell.
-        if (const auto address = desktop::WebAddressForShell(Text1.Text()))
+        if (const auto address = desktop::WebAddressForShell(AddressBox.Text()))
             if (desktop_) desktop_->shell.Open(*address);
     } else if (ClickType == kBalloonClicked && LinkBalloonPending) {
-        Command1_Click();
+        GetSize();
         LinkBalloonPending = false;
     }
 }
 
-void Form1::oTrayIcon_TrayMouseEvent(int MouseEvent) {
+void WindowModel::TrayMouseEvent(int MouseEvent) {
     if (MouseEvent == kLeftButtonDown) {
         SetVisible(true);
         SetState(WindowState::Normal);
-        if (FormObserver* observer = notifier_.Observer()) observer->FocusRequested();
+        if (WindowObserver* observer = notifier_.Observer()) observer->FocusRequested();
     } else if (MouseEvent == kRightButtonDown) {
-        if (desktop_ && desktop_->dialogs.AskYesNo("Close Program ?", Caption)) Unload();
+        if (desktop_ && desktop_->dialogs.AskYesNo("Close Program ?", Caption)) CloseProgram();
     }
 }
 

@@ -12,19 +12,19 @@ inline constexpr const char* kAutorunName = "Tolvanix";
 // The Run key's data for a program: its quoted path with ".exe".
 std::string RunKeyCommand(const std::string& programDir, const std::string& programName);
 
-class Module1 {
+class AutostartEntry {
 public:
-    Module1(AutorunStore& store, std::string programDir, std::string programName)
+    AutostartEntry(AutorunStore& store, std::string programDir, std::string programName)
         : store_(store), programDir_(std::move(programDir)), programName_(std::move(programName)) {}
 
     void AutorunAdd();
     void AutorunRemove();
     // 1 when the entry exists and is not empty, else 0: a check-box value.
     int AutorunPresent();
-    std::string RegReadString(const std::string& name) { return store_.Read(name); }
+    std::string ReadCommand(const std::string& name) { return store_.Read(name); }
 
     // What a new value of the start-with-the-system check box does.
-    void Check3_Click(int value) { value == 1 ? AutorunAdd() : AutorunRemove(); }
+    void ApplyCheckBoxValue(int value) { value == 1 ? AutorunAdd() : AutorunRemove(); }
 
 private:
     AutorunStore& store_;

@@ -1,0 +1,87 @@
+#include "query/connection.h"
+
+#include "query/base64.h"
+#include "text/ascii.h"
+
+namespace tolvanix::query {
+
+std::optional<ProxyAddress> ParseProxyAddress(std::string_view textIn) {
+    const std::string_view s = text::Trim(textIn, " ");
+    ProxyAddress proxy;
+    std::string_view portText;
+    if (!s.empty() && s[0] == '[') {
+        const auto close = s.find("]:");
+        if (close == std::string_view::npos || close < 2) return std::nullopt;
+        proxy.host = std::string(s.substr(1, close - 1));
+        portText = s.substr(close + 2);
+    } else {
+        const auto colon = s.find(':');
+        if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+        proxy.host = std::string(s.substr(0, colon));
+        portText = s.substr(colon + 1);
+    }
+    for (unsigned char c : proxy.host)
+        if (c <= 0x20 || c == 0x7F || c == '/' || c == '@') return std::nullopt;
+    const auto port = text::ReadWholeNumber(portText, 65535);
+    if (!port || *port == 0) return std::nullopt;
+    proxy.port = std::uint16_t(*port);
+    return proxy;
+}
+
+bool QueryConnection::Refuse(OpenFailure failure) {
+    lastFailure_ = failure;
+    return false;
+}
+
+bool QueryConnection::OpenSocket(Socket& socket, std::string_view url, bool useProxy,
+                                 const std::string& proxy) {
+    const auto target = ParseHttpUrl(url, &lastUrlError_);
+    if (target) return OpenSocket(socket, *target, useProxy, proxy);
+    // Whatever the outcome, the previous connection is over.
+    socket.Close();
+    return Refuse(OpenFailure::Address);
+}
+
+bool QueryConnection::OpenSocket(Socket& socket, const HttpUrl& target, bool useProxy,
+                                 const std::string& proxy) {
+    // Whatever the outcome, the previous connection is over.
+    socket.Close();
+    lastFailure_ = OpenFailure::None;
+
+    std::string host;
+    std::uint16_t port = 0;
+    if (useProxy) {
+        const auto address = ParseProxyAddress(proxy);
+        if (!address) return Refuse(OpenFailure::Proxy);
+        host = address->host;
+        port = address->port;
+        RequestTarget = target.ToString();
+    } else {
+        host = target.host;
+        port = target.port;
+        RequestTarget = target.target;
+    }
+    throughProxy_ = useProxy;
+    ConnectHost = host;
+    if (!socket.Connect(host, port)) return Refuse(OpenFailure::Socket);
+    return true;
+}
+
+std::string QueryConnection::LoginToken(const Login& login) const {
+    return Base64Encode(codec_.ToSystem(login.user + ":" + login.password));
+}
+
+std::string QueryConnection::BuildRequest(int kind, const HttpUrl& target,
+                                          const RequestLogins& logins) const {
+    if (RequestTarget.empty() && ConnectHost.empty()) return "*\\Not Connected/*";
+    if (kind != kHeadRequest) return {};
+    // Proxies want the absolute form; servers the path.
+    std::string text = "HEAD " + (throughProxy_ ? target.ToString() : target.target) +
+                       " HTTP/1.1\r\nHost: " + target.Authority() + "\r\n";
+    if (logins.site) text += "Authorization: Basic " + LoginToken(*logins.site) + "\r\n";
+    if (logins.proxy && throughProxy_)
+        text += "Proxy-Authorization: Basic " + LoginToken(*logins.proxy) + "\r\n";
+    return text + "\r\n";
+}
+
+}  // namespace tolvanix::query

@@ -1,0 +1,77 @@
+// The connection target and the HEAD request of a query.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ports.h"
+#include "query/url.h"
+
+namespace tolvanix::query {
+
+struct ProxyAddress {
+    std::string host;  // an IPv6 literal without its brackets
+    std::uint16_t port = 0;
+};
+
+// "host:port" or "[v6]:port", spaces around the port allowed.
+std::optional<ProxyAddress> ParseProxyAddress(std::string_view text);
+
+// Why the last OpenSocket refused to start a connection.
+enum class OpenFailure { None, Address, Proxy, Socket };
+
+// A user name and password for Basic authorization.
+struct Login {
+    std::string user;
+    std::string password;
+};
+
+// The logins a request carries: the site's in Authorization, the proxy's in
+// Proxy-Authorization (only ever on a connection to the proxy).
+struct RequestLogins {
+    std::optional<Login> site;
+    std::optional<Login> proxy;
+};
+
+// The only kind of request the query road makes.
+inline constexpr int kHeadRequest = 1;
+
+class QueryConnection {
+public:
+    explicit QueryConnection(Codec& codec) : codec_(codec) {}
+
+    // What is requested: the path (direct) or the absolute URL (proxy).
+    std::string RequestTarget;
+    // The host the socket connects to: the server's or the proxy's.
+    std::string ConnectHost;
+
+    // Closes the socket, then starts a connection for `target`, straight to
+    // its server or to the proxy ("host:port"). False when it could not start.
+    bool OpenSocket(Socket& socket, const HttpUrl& target, bool useProxy,
+                    const std::string& proxy);
+    // The same for an address as typed, read first; an address that cannot
+    // be read fails with OpenFailure::Address, after the socket is closed.
+    bool OpenSocket(Socket& socket, std::string_view url, bool useProxy,
+                    const std::string& proxy);
+
+    // The request of `kind` for `target` on the connection OpenSocket
+    // started; empty for a kind other than kHeadRequest.
+    std::string BuildRequest(int kind, const HttpUrl& target, const RequestLogins& logins) const;
+
+    bool ThroughProxy() const { return throughProxy_; }
+    OpenFailure LastFailure() const { return lastFailure_; }
+    UrlError LastUrlError() const { return lastUrlError_; }
+
+private:
+    std::string LoginToken(const Login& login) const;
+    bool Refuse(OpenFailure failure);
+
+    Codec& codec_;
+    bool throughProxy_ = false;
+    OpenFailure lastFailure_ = OpenFailure::None;
+    UrlError lastUrlError_ = UrlError::None;
+};
+
+}  // namespace tolvanix::query

@@ -1,0 +1,115 @@
+// Start-up and close: the settings travel between pref.ini, the autostart
+// entry and the controls.
+#include "desktop/clipboard_watcher.h"
+#include "settings/autostart_entry.h"
+#include "settings/passwords.h"
+#include "settings/settings_storage.h"
+#include "settings/stored_text.h"
+#include "window/settings_keys.h"
+#include "window/window_model.h"
+
+namespace tolvanix::window {
+
+std::string WindowModel::ReadSetting(const char* section, const char* key, const char* fallback) {
+    if (!storage_) return fallback;
+    return storage_->ReadIni(storage_->SettingsFile(), section, key, fallback);
+}
+
+void WindowModel::WriteSetting(const char* section, const char* key, const std::string& value) {
+    if (storage_) storage_->WriteIni(storage_->SettingsFile(), section, key, value);
+}
+
+const std::string& WindowModel::SettingsFile() const {
+    static const std::string none;
+    return storage_ ? storage_->SettingsFile() : none;
+}
+
+void WindowModel::LoadCheckBox(CheckBox& box, const char* key, const char* fallback) {
+    // A value the box does not take (not a number, or not 0, 1 or 2) is
+    // refused and the box keeps its state; a new value runs its Click handler.
+    if (const auto value = settings::ReadRoundedNumber(ReadSetting(keys::kForm, key, fallback)))
+        if (*value >= 0 && *value <= 2) box.SetValue(int(*value));
+}
+
+bool WindowModel::StartUp() {
+    if (!desktop_) return false;
+    DesktopPorts& d = *desktop_;
+
+    // 1. One instance only: the second ends without touching anything.
+    if (d.instance.AnotherInstanceRunning()) {
+        d.dialogs.Error("Программа уже запущена", "Ошибка");
+        return false;
+    }
+    loaded_ = true;
+
+    // 2. The version.
+    VersionLabel.SetText("Ver. " + d.paths.version);
+
+    // 3, 4. The window's state, and whether it shows during start-up.
+    if (const auto state =
+            settings::ReadRoundedNumber(ReadSetting(keys::kForm, keys::kMinOrNorm, "0")))
+        if (*state >= 0 && *state <= 2) SetState(WindowState(*state));
+    if (const auto visible =
+            settings::ReadTruthValue(ReadSetting(keys::kForm, keys::kVisible, "True")))
+        if (*visible) SetVisible(true);
+
+    // 5 to 9. The check boxes, each running its Click handler on a change.
+    LoadCheckBox(CaughtLinkMessageCheck, keys::kCachedLinkMessage, "1");
+    LoadCheckBox(ConnectingMessageCheck, keys::kConnectingMessage, "1");
+    LoadCheckBox(SizeOnTheFlyCheck, keys::kAutoSize, "0");
+    LoadCheckBox(UseProxyCheck, keys::kUseProxy, "0");
+    AutostartCheck.SetValue(autostart_->AutorunPresent());
+
+    // 10. The balloon time: only one of the list's own items is taken.
+    BalloonTimeList.Select(ReadSetting(keys::kForm, keys::kMessageTime, "3000"));
+
+    // 11 to 15. The proxy and the logins.
+    ProxyAddressBox.SetText(ReadSetting(keys::kProx, keys::kProxyName, "localhost:8080"));
+    ProxyUserBox.SetText(ReadSetting(keys::kAuzh, keys::kAuzhName, ""));
+    ProxyPasswordBox.SetText(settings::RestorePassword(
+        d.secrets, ports_.codec, keys::kAuzhPass, ReadSetting(keys::kAuzh, keys::kAuzhPass, "")));
+    SiteUserBox.SetText(ReadSetting(keys::kAuzh, keys::kSiteAuzhName, ""));
+    SitePasswordBox.SetText(
+        settings::RestorePassword(d.secrets, ports_.codec, keys::kSiteAuzhPass,
+                                  ReadSetting(keys::kAuzh, keys::kSiteAuzhPass, "")));
+    if (!d.secrets.Available()) AddLog("Хранилище паролей недоступно: пароли не будут сохранены");
+
+    // 16 to 18. The tray icon; without one the program runs on, without balloons.
+    if (ports_.tray.Create()) {
+        trayCreated_ = true;
+        ports_.tray.SetActive(true);
+        ports_.tray.AddIcon(Caption);
+    }
+
+    // 19 to 21. A link already on the clipboard, and the clipboard watch.
+    clipboardWatcher_->StartWatching();
+
+    // Shown in the state of step 3; a minimised window goes to the tray.
+    SetVisible(true);
+    WindowResized();
+    return true;
+}
+
+void WindowModel::RunCloseSteps() {
+    if (!loaded_) return;
+    loaded_ = false;  // once, whatever asks for the close
+    FinishQuery();
+    DesktopPorts& d = *desktop_;
+    WriteSetting(keys::kProx, keys::kProxyName, ProxyAddressBox.Text());
+    WriteSetting(keys::kAuzh, keys::kSiteAuzhName, SiteUserBox.Text());
+    WriteSetting(keys::kAuzh, keys::kSiteAuzhPass,
+                 settings::ProtectPassword(d.secrets, keys::kSiteAuzhPass, SitePasswordBox.Text()));
+    WriteSetting(keys::kAuzh, keys::kAuzhName, ProxyUserBox.Text());
+    WriteSetting(keys::kAuzh, keys::kAuzhPass,
+                 settings::ProtectPassword(d.secrets, keys::kAuzhPass, ProxyPasswordBox.Text()));
+    WriteSetting(keys::kForm, keys::kMinOrNorm, std::to_string(int(state_)));
+    WriteSetting(keys::kForm, keys::kVisible, settings::TruthText(visible_));
+    if (trayCreated_) ports_.tray.RemoveIcon();
+}
+
+void WindowModel::CloseProgram() {
+    RunCloseSteps();
+    if (WindowObserver* observer = notifier_.Observer()) observer->ProgramClosed();
+}
+
+}  // namespace tolvanix::window
