@@ -70,9 +70,9 @@ def free_port(also_ipv6=False):
     raise RuntimeError('no port free on both 127.0.0.1 and ::1')
 
 
-def _accepts(port):
+def _accepts(port, host='127.0.0.1'):
     try:
-        with socket.create_connection(('127.0.0.1', port), timeout=1):
+        with socket.create_connection((host, port), timeout=1):
             return True
     except OSError:
         return False
@@ -97,9 +97,12 @@ def basic_credentials(user, password):
 
 def _htpasswd(path, user, password):
     # MD5-crypt: understood by both nginx and basic_ncsa_auth.
-    subprocess.run(['htpasswd', '-c', '-b', '-m', path, user, password],
-                   check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    done = subprocess.run(['htpasswd', '-c', '-b', '-m', path, user, password],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise RuntimeError(f'htpasswd failed with status {done.returncode}:\n'
+                           + done.stdout.decode(errors='replace'))
 
 
 def _sparse(path, size):
@@ -116,6 +119,7 @@ class _Server:
         self.dir = tempfile.mkdtemp(prefix=f'tolvanix-{self.name}-')
         self.process = None
         self._stderr = None
+        self._last_report = None  # what diagnostics() said before stop()
 
     def _start(self, argv, port):
         self._stderr = open(os.path.join(self.dir, 'stderr.txt'), 'wb')
@@ -123,22 +127,50 @@ class _Server:
                                         stdout=self._stderr,
                                         stderr=subprocess.STDOUT,
                                         start_new_session=True)
+        self._wait_until_it_accepts(port)
+
+    def _wait_until_it_accepts(self, port, host='127.0.0.1'):
+        """Returns once the server takes connections on host:port; otherwise
+        stops it and raises with the server's own account of why not."""
         deadline = time.monotonic() + STARTUP_LIMIT
-        while not _accepts(port):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f'{self.name} did not start:\n'
-                                   + self.diagnostics())
+        while not _accepts(port, host):
+            status = self.process.poll()
+            if status is not None:
+                self._did_not_start(f'exited with status {status} before it '
+                                    f'listened on {host} port {port}')
+            if time.monotonic() > deadline:
+                self._did_not_start(f'did not listen on {host} port {port} '
+                                    f'within {STARTUP_LIMIT} s')
             time.sleep(0.05)
 
+    def _did_not_start(self, why):
+        # Stopped first, so everything it had to say is in its files.
+        self.stop()
+        raise RuntimeError(f'{self.name} did not start: {why}\n'
+                           + self.diagnostics())
+
     def diagnostics(self):
+        """The server's own error output and logs (their last 3000 bytes);
+        after stop() has removed its folder, what they said then."""
+        if not os.path.isdir(self.dir):
+            return self._last_report or f'({self.dir} is gone: nothing to show)'
         out = []
-        for name in sorted(os.listdir(self.dir)):
+        try:
+            names = sorted(os.listdir(self.dir))
+        except OSError as e:
+            return f'({self.dir} cannot be listed: {e})'
+        for name in names:
             path = os.path.join(self.dir, name)
-            if name.endswith(('.txt', '.log')) and os.path.isfile(path):
-                with open(path, errors='replace') as f:
-                    out.append(f'--- {name}\n{f.read()[-3000:]}')
-        return '\n'.join(out)
+            if not (name.endswith(('.txt', '.log')) and os.path.isfile(path)):
+                continue
+            try:
+                with open(path, 'rb') as f:
+                    f.seek(max(0, os.fstat(f.fileno()).st_size - 3000))
+                    text = f.read().decode(errors='replace')
+            except OSError as e:
+                text = f'(cannot be read: {e})'
+            out.append(f'--- {name}\n{text or "(empty)"}')
+        return '\n'.join(out) or '(it wrote nothing)'
 
     def stop(self):
         if self.process is not None:
@@ -163,6 +195,8 @@ class _Server:
         if self._stderr is not None:
             self._stderr.close()
             self._stderr = None
+        if os.path.isdir(self.dir):
+            self._last_report = self.diagnostics()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -294,17 +328,11 @@ http {{
             f.write(conf)
         self._start([NGINX, '-e', f'{d}/error.log', '-p', d, '-c', conf_path,
                      '-g', 'daemon off; master_process off;'], self.port)
+        # And the other listeners: nginx retries a bind that fails for a
+        # few seconds while the first one already takes connections.
+        self._wait_until_it_accepts(self.other_port)
         if self.ipv6:
-            # Wait for the ::1 side too.
-            deadline = time.monotonic() + STARTUP_LIMIT
-            while True:
-                try:
-                    socket.create_connection(('::1', self.port), 1).close()
-                    break
-                except OSError:
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.05)
+            self._wait_until_it_accepts(self.port, '::1')
 
 
 class Squid(_Server):

@@ -2,7 +2,9 @@
 // reaches the widgets, and what the user does reaches the model.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -46,6 +48,20 @@ struct LoadedWindow {
     MainWindow view;
 };
 
+// The face that stands in for a layout face with the same widths, where
+// fonts-liberation is installed and the face itself is not.
+QString MetricTwin(const std::string& face) {
+    if (face == "Courier New") return QStringLiteral("Liberation Mono");
+    if (face == "Arial") return QStringLiteral("Liberation Sans");
+    return {};
+}
+
+bool OnlyTheTwinIsInstalled(const std::string& face, const QString& twin) {
+    const QStringList families = QFontDatabase::families();
+    return !twin.isEmpty() && families.contains(twin) &&
+           !families.contains(QString::fromStdString(face));
+}
+
 class AtResolution : public ::testing::TestWithParam<double> {};
 
 TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
@@ -81,7 +97,16 @@ TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), font.points);
         EXPECT_EQ(widget->font().bold(), font.bold);
         EXPECT_EQ(widget->font().underline(), font.underline);
-        EXPECT_EQ(QFontInfo(widget->font()).fixedPitch(), font.name == "Courier New");
+        // What the user sees, not the face's own fixed-pitch flag, which some
+        // monospace faces (Noto Sans Mono) leave unset.
+        const QFontMetrics metrics(widget->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')) ==
+                      metrics.horizontalAdvance(QLatin1Char('W')),
+                  font.name == "Courier New")
+            << QFontInfo(widget->font()).family().toStdString();
+        if (const QString twin = MetricTwin(font.name); OnlyTheTwinIsInstalled(font.name, twin)) {
+            EXPECT_EQ(QFontInfo(widget->font()).family().toStdString(), twin.toStdString());
+        }
         EXPECT_EQ(widget->toolTip().toStdString(), c.toolTip);
         EXPECT_EQ(widget->focusPolicy() == Qt::NoFocus, c.tabIndex < 0);
     }

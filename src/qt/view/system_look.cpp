@@ -1,7 +1,5 @@
 #include "view/system_look.h"
 
-#include <QFontDatabase>
-
 namespace tolvanix::qt {
 
 namespace {
@@ -11,8 +9,11 @@ bool IsSymbolFace(const std::string& name) { return name == "Webdings"; }
 
 QFont DesktopFont(const window::Font& font, const window::Font& windowFont) {
     const window::Font& f = font.name.empty() ? windowFont : font;
-    QFont q = QFontDatabase::systemFont(IsFixedWidth(f.name) ? QFontDatabase::FixedFont
-                                                             : QFontDatabase::GeneralFont);
+    const std::string& face = IsSymbolFace(f.name) ? windowFont.name : f.name;
+    QFont q(QString::fromStdString(face));
+    // The hint decides only where the face has no twin: the desktop's own
+    // fixed-width font (Noto Sans Mono, say) looks nothing like Courier New.
+    q.setStyleHint(IsFixedWidth(face) ? QFont::TypeWriter : QFont::SansSerif);
     q.setPointSizeF(f.points);
     q.setBold(f.bold);
     q.setUnderline(f.underline);

@@ -10,9 +10,12 @@
 
 namespace tolvanix::qt {
 
-// The nearest face the desktop has: the sans faces (MS Sans Serif, Arial,
-// and Webdings, whose triangles the captions turn into Unicode) become the
-// desktop's general font, Courier New its fixed-width font.
+// The nearest face this machine has to the layout's: the face is asked for
+// by name, so fontconfig's metric twins stand in (Liberation Mono for
+// Courier New, Liberation Sans for Arial), and a style hint picks a
+// monospace or sans face where there is no twin (MS Sans Serif). Webdings is
+// never asked for: the captions turn its triangles into Unicode, which the
+// window's own face draws.
 QFont DesktopFont(const window::Font& font, const window::Font& windowFont);
 
 // An RGB colour, or a classic system colour by the palette role that plays
