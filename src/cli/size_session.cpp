@@ -59,9 +59,8 @@ bool SizeSession::QueryOver() const {
 void SizeSession::ControlChanged(ControlId id) {
     if (id == ControlId::LogList) {
         // New log lines go out as they come.
-        const auto& items = form_.LogList.Items();
-        if (items.size() > printedLines_) PrintLine(stderr, items.front());
-        printedLines_ = items.size();
+        const window::ListBoxUpdate update = logView_.CatchUp(form_.LogList);
+        for (const std::string* line : update.onTop) PrintLine(stderr, *line);
     } else if (id == ControlId::AddressBox && form_.AddressBox.Enabled() && QueryOver()) {
         stopLoop_();
     }

@@ -38,7 +38,7 @@ private:
     SilentTray tray_;
     window::WindowModel form_;
     std::function<void()> stopLoop_;
-    std::size_t printedLines_ = 0;
+    window::ListBoxViewState logView_;  // the log lines printed so far
 };
 
 }  // namespace tolvanix::cli

@@ -171,6 +171,9 @@ class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
     virtual bool AnotherInstanceRunning() = 0;
+    // After AnotherInstanceRunning() said false: why no lock could be taken,
+    // so that another instance may run unnoticed; empty when one was taken.
+    virtual std::string LockProblem() { return {}; }
 };
 
 // Modal message boxes.

@@ -150,18 +150,28 @@ public:
     std::optional<std::string> Store(const std::string& name, const std::string& secret) override {
         if (!available) return std::nullopt;
         kept[name] = secret;
-        return secret.empty() ? "" : "protected:" + std::string(secret.rbegin(), secret.rend());
+        if (secret.empty()) return "";
+        const std::string reversed(secret.rbegin(), secret.rend());
+        if (overhead == 0) return "protected:" + reversed;
+        return "protected:" + reversed + "|" + std::string(overhead, '#');
     }
     std::optional<std::string> Retrieve(const std::string& name, const std::string& stored) override {
         if (!available) return std::nullopt;
-        if (stored.rfind("protected:", 0) == 0) {
-            const std::string blob = stored.substr(10);
-            return std::string(blob.rbegin(), blob.rend());
-        }
         (void)name;
-        return std::string();
+        if (stored.rfind("protected:", 0) != 0) return std::string();
+        std::string blob = stored.substr(10);
+        if (overhead > 0) {
+            // Like DPAPI, a blob that lost its end does not decrypt.
+            const auto bar = blob.rfind('|');
+            if (bar == std::string::npos || blob.size() - bar - 1 != overhead) return std::nullopt;
+            blob.resize(bar);
+        }
+        return std::string(blob.rbegin(), blob.rend());
     }
     bool available = true;
+    // Characters a protected form carries beyond the password (DPAPI's
+    // header, salt and signature make it hundreds long); 0: none.
+    std::size_t overhead = 0;
     std::map<std::string, std::string> kept;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes.h"
 #include "settings/ini_file.h"
 #include "settings/passwords.h"
@@ -13,6 +15,23 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::Utf8Codec;
 using testing::WriteFile;
+namespace fs = std::filesystem;
+
+// Links and POSIX permissions: the files of the Linux program.
+#ifdef _WIN32
+#define SKIP_WITHOUT_POSIX_FILES() GTEST_SKIP() << "no POSIX links or permissions here"
+#else
+#define SKIP_WITHOUT_POSIX_FILES() static_cast<void>(0)
+#endif
+
+// The names in `dir`, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(dir)))
+        names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(IniText, ReadsAsTheProfileFunctionsDo) {
     const IniText ini(
@@ -102,6 +121,72 @@ TEST_F(SettingsFileTest, WritesAtomicallyAndKeepsEveryValueOnItsLine) {
     EXPECT_EQ(ReadFile(file), "[Prox]\r\nProxyName=abcd\r\nEmpty=\r\n");
     EXPECT_EQ(module.ReadIni(file, "Prox", "Empty", "default"), "");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(file + ".tmp")));
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pref.ini"});
+}
+
+TEST_F(SettingsFileTest, WritesNothingThroughALinkPlantedUnderATemporaryName) {
+    SKIP_WITHOUT_POSIX_FILES();
+    TempDir elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    WriteFile(victim, "another file of the user's");
+    const std::string file = module.SettingsFile();
+    fs::create_symlink(fs::u8path(victim), fs::u8path(file + ".tmp"));
+
+    EXPECT_TRUE(store.Write(file, "Prox", "ProxyName", "p:1"));
+    EXPECT_EQ(ReadFile(victim), "another file of the user's");
+    EXPECT_FALSE(fs::is_symlink(fs::u8path(file)));
+    EXPECT_EQ(ReadFile(file), "[Prox]\r\nProxyName=p:1\r\n");
+    // No temporary file is left; the planted link is not the program's to remove.
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"pref.ini", "pref.ini.tmp"}));
+}
+
+TEST(FileSystemLocation, ProbesTheFolderWithoutTouchingWhatIsInIt) {
+    SKIP_WITHOUT_POSIX_FILES();
+    TempDir dir, elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    WriteFile(victim, "another file of the user's");
+    fs::create_symlink(fs::u8path(victim), fs::u8path(dir.File(".tolvanix-write-test")));
+
+    EXPECT_TRUE(FileSystemLocation().CanCreateFilesIn(dir.Path()));
+    EXPECT_EQ(ReadFile(victim), "another file of the user's");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{".tolvanix-write-test"});
+}
+
+TEST(PortableProfileStore, ReplacesTheFileAtTheEndOfItsLinksAndKeepsItsPermissions) {
+    SKIP_WITHOUT_POSIX_FILES();
+    struct Case {
+        fs::perms mode;
+        int links;  // 1: pref.ini leads to the file; 2: through a relative link beside it
+    };
+    const Case cases[] = {
+        {fs::perms(0600), 0}, {fs::perms(0644), 0}, {fs::perms(0600), 1}, {fs::perms(0640), 2},
+    };
+    Utf8Codec codec;
+    PortableProfileStore store(codec);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.links << " links, mode " << std::oct << int(c.mode));
+        TempDir programDir, targetDir;
+        const fs::path file = fs::u8path(programDir.File("pref.ini"));
+        const fs::path target = c.links ? fs::u8path(targetDir.File("kept.ini")) : file;
+        WriteFile(target.u8string(), "[Form]\r\nA=1\r\n");
+        fs::permissions(target, c.mode);
+        if (c.links == 1) fs::create_symlink(target, file);
+        if (c.links == 2) {
+            fs::create_symlink(target, fs::u8path(programDir.File("middle.ini")));
+            fs::create_symlink("middle.ini", file);
+        }
+
+        ASSERT_TRUE(store.Write(file.u8string(), "Form", "B", "2"));
+        EXPECT_EQ(ReadFile(target.u8string()), "[Form]\r\nA=1\r\nB=2\r\n");
+        EXPECT_EQ(int(fs::status(target).permissions()), int(c.mode));
+        EXPECT_EQ(fs::is_symlink(file), c.links > 0);
+        if (c.links) {
+            EXPECT_EQ(Entries(targetDir.Path()), std::vector<std::string>{"kept.ini"});
+            EXPECT_EQ(fs::read_symlink(file), c.links == 1 ? target : fs::path("middle.ini"));
+        }
+        EXPECT_EQ(Entries(programDir.Path()).size(), std::size_t(c.links == 2 ? 2 : 1));
+    }
 }
 
 TEST_F(SettingsFileTest, ReadsAtMost254Characters) {

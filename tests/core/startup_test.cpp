@@ -180,6 +180,48 @@ TEST(Close, APasswordSurvivesACloseAndAStart) {
     EXPECT_EQ(h.Loaded().SitePasswordBox.Text(), "пароль");
 }
 
+TEST(Close, PasswordsOfAnyLengthSurviveACloseAndAStart) {
+    // The protected form of even a short password is longer than the 254
+    // characters a settings line keeps.
+    for (std::size_t length : {1, 16, 100, 200}) {
+        SCOPED_TRACE(length);
+        const std::string site(length, 's'), proxy(length, 'p');
+        std::string ini;
+        {
+            DesktopHarness h;
+            h.secrets.overhead = 300;
+            WindowModel& form = h.Loaded();
+            form.SitePasswordBox.SetText(site);
+            form.ProxyPasswordBox.SetText(proxy);
+            form.RunCloseSteps();
+            ini = h.Ini();
+        }
+        DesktopHarness h(ini, true);
+        h.secrets.overhead = 300;
+        WindowModel& form = h.Loaded();
+        EXPECT_EQ(form.SitePasswordBox.Text(), site);
+        EXPECT_EQ(form.ProxyPasswordBox.Text(), proxy);
+        EXPECT_TRUE(form.LogList.Items().empty());
+    }
+}
+
+TEST(Close, AStoredPasswordThatCannotBeReadIsKeptUntilANewOneIsTyped) {
+    const std::string damaged = "protected:" + std::string(400, 'x');
+    DesktopHarness h("[Auzh]\r\nSiteAuzhPass=" + damaged + "\r\nAuzhPass=" + damaged + "\r\n",
+                     true);
+    h.secrets.overhead = 300;
+    WindowModel& form = h.Loaded();
+    EXPECT_EQ(form.SitePasswordBox.Text(), "");
+    ASSERT_EQ(form.LogList.Items().size(), 2u);
+    EXPECT_NE(form.LogList.Items().front().find("(SiteAuzhPass) не удалось прочитать"),
+              std::string::npos);
+    form.ProxyPasswordBox.SetText("new");
+    form.RunCloseSteps();
+    EXPECT_NE(h.Ini().find("SiteAuzhPass=" + damaged + "\r\n"), std::string::npos);
+    EXPECT_EQ(h.Ini().find("\nAuzhPass=" + damaged), std::string::npos);
+    EXPECT_NE(h.Ini().find("\nAuzhPass=protected:wen|"), std::string::npos);
+}
+
 TEST(Close, WithoutASecretStorePasswordsLastOneRunAndTheLogSaysSo) {
     DesktopHarness h("[Auzh]\r\nAuzhPass=cHA=\r\n", true);
     h.secrets.available = false;

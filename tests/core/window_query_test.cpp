@@ -383,5 +383,61 @@ TEST_F(QueryTest, AnswerWithoutItsEmptyLineIsJudgedAtTheServersClose) {
     EXPECT_EQ(form.ResultLine.Text(), "2 KB - a");
 }
 
+TEST_F(QueryTest, TextFromTheServerIsShownWithItsControlCharactersVisible) {
+    Start("http://server/a");
+    Answer("HTTP/1.1 302 Found\r\nLocation: ftp://h/\x1b]0;owned\x07\xC2\x9B" "2J\r\n\r\n");
+    const std::string shown = "ftp://h/\\x1b]0;owned\\x07\\u009b2J";
+    EXPECT_EQ(form.Outcome().message, "Invalid redirect address: " + shown);
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].message, "Invalid redirect address: " + shown);
+    EXPECT_EQ(Log().front(), "3 - Неверный адрес переадресации: " + shown);
+
+    // A file name whose escapes decode to control characters keeps its escapes.
+    Start("http://server/%1B%5D0%3Bx%07.zip");
+    Answer(kOk);
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - %1B%5D0%3Bx%07.zip");
+    Start("http://server/%C2%9B2J.zip");
+    Answer(kOk);
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - %C2%9B2J.zip");
+}
+
+TEST_F(QueryTest, ADrippingServerKeepsTheLogBoundedAndNumbered) {
+    Start("http://server/a");
+    socket.Connected();
+    socket.Arrive("HTTP/1.1 200 OK\r\nX-Drip: ");
+    const std::size_t drops = ListBox::kMaxItems + 500;
+    for (std::size_t i = 0; i < drops; ++i) socket.Arrive("a");
+    EXPECT_EQ(form.LogList.Items().size(), ListBox::kMaxItems);
+    // Three lines before the drops: the connection, the request, the status line.
+    EXPECT_EQ(Log().front(), std::to_string(drops + 2) + " - Получено: 1 байт");
+    EXPECT_EQ(form.LogList.InsertedSinceClear(), drops + 3);
+}
+
+TEST(ListBoxView, ACatchingUpViewShowsWhatTheListHolds) {
+    ChangeNotifier notifier;
+    ListBox list(ControlId::LogList, notifier);
+    ListBoxViewState state;
+    std::deque<std::string> view;  // what a front end would show
+    const auto catchUp = [&] {
+        const ListBoxUpdate update = state.CatchUp(list);
+        if (update.clear) view.clear();
+        for (const std::string* line : update.onTop) view.push_front(*line);
+        while (view.size() > update.keep) view.pop_back();
+        EXPECT_EQ(view, list.Items());
+    };
+    const struct {
+        int inserts;
+        bool clearFirst;
+    } steps[] = {{1, false}, {3, false}, {0, false}, {2, true}, {ListBox::kMaxItems, false},
+                 {ListBox::kMaxItems + 7, false}, {5, true}};
+    int next = 0;
+    for (const auto& step : steps) {
+        if (step.clearFirst) list.Clear();
+        for (int i = 0; i < step.inserts; ++i) list.InsertTop(std::to_string(next++));
+        catchUp();
+        catchUp();  // nothing new: nothing changes
+    }
+}
+
 }  // namespace
 }  // namespace tolvanix::window

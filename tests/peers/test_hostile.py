@@ -326,6 +326,17 @@ class RedirectTest(HostileTest):
                 self.assertEqual(seen, [(a, '/dir/start')]
                                  + ([follow_up] if follow_up else []))
 
+    def test_nothing_a_server_sends_reaches_the_terminal_raw(self):
+        # Escapes that would retitle, clear or recolour the user's terminal.
+        for location, expected in [
+            ('/x\x1b]0;owned\x07', 'Error 302: Invalid redirect address: /x\\x1b]0;owned\\x07'),
+            ('ftp://h/\u009b2J', 'Error 302: Redirect to an unsupported address: ftp://h/\\u009b2J'),
+        ]:
+            with self.case(location):
+                out = self.script_and_run('/dir/escape', redirect(location), expected)
+                for control in ('\x1b', '\x07', '\u009b'):
+                    self.assertNotIn(control, out.stderr, out)
+
     def test_site_login_stays_with_its_site(self):
         a, b = server.ports
         same, other = '/file/2048/same.bin', f'http://127.0.0.1:{b}/file/2048/other.bin'

@@ -9,7 +9,11 @@ Signals go out from the owner of the names, as a real service's do; calls
 into the program never wait for its answer, so a message box that a click
 opens cannot block this service.
 
-Run: python3 fake_desktop.py   (stops on SIGTERM)
+The notification service renders no markup unless told to, and can start
+later than the program or start again with other capabilities, as a daemon
+that is restarted does (StartNotifications).
+
+Run: python3 fake_desktop.py [--notifications-later]   (stops on SIGTERM)
 """
 
 import json
@@ -61,14 +65,16 @@ CONTROL_XML = """
     <method name="Click"><arg type="u" direction="in"/></method>
     <method name="Close"><arg type="u" direction="in"/><arg type="u" direction="in"/></method>
     <method name="TrayClick"><arg type="s" direction="in"/></method>
+    <method name="StartNotifications"><arg type="as" direction="in"/></method>
+    <method name="CapabilitiesAsked"><arg type="u" direction="out"/></method>
   </interface>
 </node>"""
 
 NOTIFICATIONS_PATH = '/org/freedesktop/Notifications'
 WATCHER_PATH = '/StatusNotifierWatcher'
 CONTROL_PATH = '/org/tolvanix/TestDesktop'
-NAMES = ('org.freedesktop.Notifications', 'org.kde.StatusNotifierWatcher',
-         'org.tolvanix.TestDesktop')
+NOTIFICATIONS = 'org.freedesktop.Notifications'
+NAMES = (NOTIFICATIONS, 'org.kde.StatusNotifierWatcher', 'org.tolvanix.TestDesktop')
 
 
 class FakeDesktop:
@@ -77,6 +83,8 @@ class FakeDesktop:
         self.notifications = []   # every Notify call, in order
         self.next_id = 1
         self.items = []           # registered tray items: (bus name, path)
+        self.capabilities = ['body', 'actions']
+        self.capabilities_asked = 0
 
     # -- org.freedesktop.Notifications --------------------------------------
     def notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
@@ -119,7 +127,8 @@ class FakeDesktop:
         reply = None
         if iface == 'org.freedesktop.Notifications':
             if method == 'GetCapabilities':
-                reply = GLib.Variant('(as)', (['body', 'actions'],))
+                self.capabilities_asked += 1
+                reply = GLib.Variant('(as)', (self.capabilities,))
             elif method == 'GetServerInformation':
                 reply = GLib.Variant('(ssss)', ('fake', 'tolvanix-tests', '1', '1.2'))
             elif method == 'Notify':
@@ -145,7 +154,18 @@ class FakeDesktop:
                 self.later(self.close, args[0], args[1])
             elif method == 'TrayClick':
                 self.later(self.tray_click, args[0])
+            elif method == 'StartNotifications':
+                self.start_notifications(args[0])
+            elif method == 'CapabilitiesAsked':
+                reply = GLib.Variant('(u)', (self.capabilities_asked,))
         invocation.return_value(reply)
+
+    def start_notifications(self, capabilities):
+        """The notification service (re)starts: the name changes hands, and
+        its new owner has these capabilities."""
+        self.capabilities = list(capabilities)
+        release_name(self.bus, NOTIFICATIONS)
+        request_name(self.bus, NOTIFICATIONS)
 
     def on_get_property(self, conn, sender, path, iface, name):
         return {
@@ -153,6 +173,19 @@ class FakeDesktop:
             'IsStatusNotifierHostRegistered': GLib.Variant('b', True),
             'ProtocolVersion': GLib.Variant('i', 0),
         }.get(name)
+
+
+def _call_bus(bus, method, params):
+    bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+                  method, params, None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+def request_name(bus, name):
+    _call_bus(bus, 'RequestName', GLib.Variant('(su)', (name, 4)))
+
+
+def release_name(bus, name):
+    _call_bus(bus, 'ReleaseName', GLib.Variant('(s)', (name,)))
 
 
 def main():
@@ -163,10 +196,10 @@ def main():
         info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
         bus.register_object(path, info, desktop.on_call, desktop.on_get_property, None)
     loop = GLib.MainLoop()
+    later = '--notifications-later' in sys.argv[1:]
     for name in NAMES:
-        bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
-                      'RequestName', GLib.Variant('(su)', (name, 4)), None,
-                      Gio.DBusCallFlags.NONE, -1, None)
+        if not (later and name == NOTIFICATIONS):
+            request_name(bus, name)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     print('ready', flush=True)
     loop.run()

@@ -34,6 +34,7 @@ PROGRAM = os.environ.get('TOLVANIX', '')
 LIMIT = 20  # seconds to wait for any one thing before failing
 
 PROXY_USER, PROXY_PASSWORD = 'boris', 'Kx9-proxy-WOMBAT-7730'
+SITE_USER = 'anna'
 KEYRING_PASSWORD = 'unlock-me'
 
 
@@ -75,9 +76,9 @@ class FakeDesktop:
     NAME, PATH, IFACE = ('org.tolvanix.TestDesktop', '/org/tolvanix/TestDesktop',
                          'org.tolvanix.TestDesktop')
 
-    def __init__(self):
+    def __init__(self, *options):
         self.process = subprocess.Popen(
-            [sys.executable, '-B', os.path.join(HERE, 'fake_desktop.py')],
+            [sys.executable, '-B', os.path.join(HERE, 'fake_desktop.py'), *options],
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=True)
         if self.process.stdout.readline().strip() != b'ready':
             stop_process(self.process)
@@ -110,6 +111,13 @@ class FakeDesktop:
     def tray_click(self, button):
         self._call('TrayClick', GLib.Variant('(s)', (button,)))
 
+    def start_notifications(self, capabilities):
+        """The notification service starts, or starts again, with these."""
+        self._call('StartNotifications', GLib.Variant('(as)', (capabilities,)))
+
+    def capabilities_asked(self):
+        return self._call('CapabilitiesAsked', out='(u)')
+
     def stop(self):
         stop_process(self.process)
         self.process.stdout.close()
@@ -128,7 +136,10 @@ class Tolvanix:
         self.opened_path = os.path.join(root, 'opened.txt')
         self.autostart_path = os.path.join(root, 'config', 'autostart', 'tolvanix.desktop')
         if not os.path.exists(self.program):
+            # The user's own folder that no one else may write to, whatever
+            # the umask: the program keeps pref.ini only in such a one.
             os.makedirs(self.bin)
+            os.chmod(self.bin, 0o755)
             shutil.copy2(PROGRAM, self.program)
             if ini is not None:
                 with open(self.ini_path, 'wb') as f:
@@ -212,6 +223,13 @@ class Tolvanix:
 def press_return(window):
     xdotool('windowfocus', '--sync', window)
     xdotool('key', '--clearmodifiers', 'Return')
+
+
+def turn_site_login_on(window):
+    """With the keyboard, as the box is never stored: from "Get Size !",
+    which has the focus at the start, Tab to the site login box."""
+    xdotool('windowfocus', '--sync', window)
+    xdotool('key', '--clearmodifiers', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
 
 
 class DesktopTest(unittest.TestCase):
@@ -402,6 +420,13 @@ class DesktopTest(unittest.TestCase):
                                env=app.env, capture_output=True, text=True, timeout=LIMIT)
         return found.stdout
 
+    def keyring_store(self, app, key, secret):
+        """Files a password as the program's keyring library does."""
+        subprocess.run(['secret-tool', 'store', '--label=Tolvanix', 'xdg:schema',
+                        'org.qt.keychain', 'server', 'Tolvanix', 'user', key, 'type',
+                        'plaintext'], input=secret, env=app.env, text=True, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT)
+
     def test_passwords_live_in_the_keyring_across_a_close_and_a_start(self):
         app = self.program(self.proxy_ini())
         self.start_keyring(app)
@@ -416,12 +441,80 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(again.terminate(), 0)
         self.assert_password_not_in(again)
 
+    def test_passwords_of_any_length_come_back_after_a_close_and_a_start(self):
+        # The passwords an earlier run left in the keyring. Each starts with a
+        # letter found nowhere else in pref.ini, so a leak of even one shows.
+        self.start_keyring(self.program())
+        for length in (1, 16, 100, 200):
+            with self.subTest(length=length):
+                site = ('ж' + 'Kx9-site-пароль ' * length)[:length]
+                proxy = ('щ' + 'Kx9:proxy-WOMBAT ' * length)[:length]
+                app = self.program()
+                self.keyring_store(app, 'SiteAuzhPass', site)
+                self.keyring_store(app, 'AuzhPass', proxy)
+                with open(app.ini_path, 'wb') as f:
+                    f.write((f'[Form]\r\nAutoSize=1\r\nUseProxy=1\r\nConnectingMessage=0\r\n'
+                             f'[Prox]\r\nProxyName=127.0.0.1:{self.nginx.port}\r\n'
+                             f'[Auzh]\r\nSiteAuzhName={SITE_USER}\r\nSiteAuzhPass=\r\n'
+                             f'AuzhName={PROXY_USER}\r\nAuzhPass=\r\n').encode())
+                for run in ('first', 'next'):
+                    # Both logins go out with a query, from the boxes as loaded.
+                    app = self.program()
+                    turn_site_login_on(self.start_loaded(app))
+                    path = f'/files/1025.bin?length={length}&run={run}'
+                    self.copy(self.nginx.url(path))
+                    request = self.wait_request(path)
+                    self.assertEqual(request['auth'], basic_credentials(SITE_USER, site), run)
+                    self.assertEqual(request['proxy_auth'], basic_credentials(PROXY_USER, proxy),
+                                     run)
+                    self.assertEqual(app.terminate(), 0)
+                    self.assertEqual((app.ini_value('Auzh', 'SiteAuzhPass'),
+                                      app.ini_value('Auzh', 'AuzhPass')), ('', ''))
+                    ini = app.ini()
+                    for password in (site, proxy):
+                        self.assertNotIn(password, ini)
+                    self.assertEqual(self.keyring_lookup(app, 'SiteAuzhPass'), site)
+                    self.assertEqual(self.keyring_lookup(app, 'AuzhPass'), proxy)
+
     def test_without_a_secret_service_a_password_lasts_for_the_run_only(self):
         app = self.program(self.proxy_ini())
         login = basic_credentials(PROXY_USER, PROXY_PASSWORD)
         self.assertEqual(self.query_through_proxy(app, '/files/1025.bin'), login)
         self.assertEqual(app.terminate(), 0)
         self.assert_password_not_in(app)
+
+    # -- notifications -------------------------------------------------------
+
+    def test_a_service_that_comes_to_read_markup_gets_file_names_as_text(self):
+        # Whether the notification service reads markup is asked of each new
+        # owner of its name: a file name that is markup must then go out as
+        # text, not as a link or bold type.
+        for later, quoted, name in (
+                # One that read no markup when the program started starts again.
+                (False, '%3Ca%20href%3D%22file%3A%2F%2F%2Fetc%22%3Ey%3C%2Fa%3E.zip',
+                 '&lt;a href=&quot;file:///etc&quot;&gt;y&lt;/a&gt;.zip'),
+                # None runs when the program starts.
+                (True, '%3Cb%3Ex%3C%2Fb%3E.zip', '&lt;b&gt;x&lt;/b&gt;.zip')):
+            with self.subTest('starts after the program' if later else 'starts again'):
+                if later:
+                    self.desktop.stop()
+                    self.desktop = FakeDesktop('--notifications-later')
+                    self.addCleanup(self.desktop.stop)
+                app = self.program()
+                try:
+                    self.start_loaded(app)
+                    asked = self.desktop.capabilities_asked()
+                    self.desktop.start_notifications(['body', 'body-markup', 'actions'])
+                    wait_for('the program to ask the new service',
+                             lambda: self.desktop.capabilities_asked() > asked)
+                    self.copy(self.nginx.url('/' + quoted))
+                    cached = self.desktop.wait_notification(
+                        'the link balloon', lambda n: n['summary'] == 'Link cached')
+                    self.assertEqual(cached['body'],
+                                     name + '\n\n' + '-' * 29 + '\nCLICK TO GET INFO')
+                    self.assertEqual(app.terminate(), 0)
+                finally:
+                    app.stop()  # the next case's program must not find it running
 
 
 if __name__ == '__main__':

@@ -191,6 +191,52 @@ TEST(Window, ModelChangesReachTheWidgets) {
               result->palette().color(QPalette::ButtonText));
 }
 
+TEST(Window, TheLogListTakesEachNewLineAloneAndShowsTheModelsLines) {
+    LoadedWindow w;
+    window::WindowModel& form = w.Form();
+    auto* log = As<QListWidget>(w.view, ControlId::LogList);
+    const auto showsTheModel = [&] {
+        const auto& lines = form.LogList.Items();
+        ASSERT_EQ(std::size_t(log->count()), lines.size());
+        for (std::size_t row = 0; row < lines.size(); ++row)
+            ASSERT_EQ(log->item(int(row))->text().toStdString(), lines[row]) << "row " << row;
+    };
+
+    // A server that drips its header: a log line for every byte.
+    form.AddressBox.SetText("http://127.0.0.1:8080/drip.bin");
+    form.GetSize();
+    w.h.socket.Connected();
+    w.h.socket.Arrive("HTTP/1.1 200 OK\r\nX-Drip: ");
+    for (std::size_t i = 0; i < window::ListBox::kMaxItems + 500; ++i) w.h.socket.Arrive("a");
+    EXPECT_EQ(log->count(), int(window::ListBox::kMaxItems));
+    showsTheModel();
+
+    // One more line costs the list one row on top and its oldest at the
+    // bottom; the rows in between are the same items.
+    QListWidgetItem* older = log->item(10);
+    older->setData(Qt::UserRole, QStringLiteral("still this item"));
+    QSignalSpy inserted(log->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(log->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(log->model(), &QAbstractItemModel::modelReset);
+    w.h.socket.Arrive("a");
+    showsTheModel();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);  // first row
+    EXPECT_EQ(inserted[0][2].toInt(), 0);  // last row
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), int(window::ListBox::kMaxItems));
+    ASSERT_EQ(log->item(11), older);
+    EXPECT_EQ(older->data(Qt::UserRole).toString(), "still this item");
+
+    // The answer ends; the next query starts the log afresh.
+    w.h.socket.Arrive("\r\nContent-Length: 1024\r\n\r\n");
+    showsTheModel();
+    form.GetSize();
+    w.h.socket.Connected();
+    showsTheModel();
+}
+
 TEST(Window, TheUsersTypingAndClicksReachTheModel) {
     LoadedWindow w;
     window::WindowModel& form = w.Form();

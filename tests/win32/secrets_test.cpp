@@ -49,8 +49,9 @@ TEST(Dpapi, OlderPlainBase64IsReadInTheCodePage) {
     EXPECT_EQ(settings::RestorePassword(store, codec, "AuzhPass", "cHA="), "pp");
     // Cyrillic in Windows-1251, accented Latin in 1252: text either way.
     const std::string bytes = "\xcf\xe0\xf0\xee\xeb\xfc";
-    const std::string text = settings::RestorePassword(store, codec, "AuzhPass",
-                                                       query::Base64Encode(bytes));
+    const std::string text =
+        settings::RestorePassword(store, codec, "AuzhPass", query::Base64Encode(bytes))
+            .value_or("(unreadable)");
     EXPECT_EQ(text, codec.FromSystem(bytes));
     EXPECT_EQ(codec.ToSystem(text), bytes);
     if (GetACP() == 1251) {

@@ -1,18 +1,22 @@
 // The Winsock socket against a real nginx on loopback, started for this
 // test by with_nginx.py (TOLVANIX_NGINX_PORT: 127.0.0.1 and ::1;
-// TOLVANIX_NGINX_OTHER_PORT: 127.0.0.1 only).
+// TOLVANIX_NGINX_OTHER_PORT: 127.0.0.1 only), and against a flooding
+// server of the test's own.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ports/services.h"
 #include "ports/socket.h"
+#include "query/answer.h"
 #include "query/socket_errors.h"
 
 namespace tolvanix::win32 {
@@ -39,6 +43,7 @@ public:
     void DataArrived(std::size_t bytes) override {
         events.push_back("data");
         EXPECT_GT(bytes, 0u);
+        arrivals.push_back(bytes);
         data += socket_.GetData();
     }
     void PeerClosed() override {
@@ -72,6 +77,7 @@ public:
     }
 
     std::vector<std::string> events;
+    std::vector<std::size_t> arrivals;  // the bytes each DataArrived told
     std::string data;
     bool ended = false;
     std::function<void()> onConnect;
@@ -170,6 +176,70 @@ TEST_F(SocketTest, AClosedConnectionSaysNothingMore) {
     recorder.RunToEnd();
     EXPECT_EQ(recorder.Story(), (std::vector<std::string>{"connect", "connect", "data", "close"}));
     EXPECT_NE(recorder.data.find("Content-Length: 2560\r\n"), std::string::npos) << recorder.data;
+}
+
+// A server of the test's own on 127.0.0.1: it takes one connection, sends
+// `bytes` as fast as loopback takes them, and closes.
+class FloodServer {
+public:
+    explicit FloodServer(const std::string& bytes) {
+        WSADATA winsock;
+        started_ = WSAStartup(MAKEWORD(2, 2), &winsock) == 0;
+        listening_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        if (bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listening_, 1) != 0 ||
+            getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, &bytes] {
+            SOCKET peer = accept(listening_, nullptr, nullptr);
+            if (peer == INVALID_SOCKET) return;
+            for (std::size_t sent = 0; sent < bytes.size();) {
+                const int n = send(peer, bytes.data() + sent, int(bytes.size() - sent), 0);
+                if (n <= 0) break;
+                sent += std::size_t(n);
+            }
+            shutdown(peer, SD_SEND);
+            closesocket(peer);
+        });
+    }
+    ~FloodServer() {
+        closesocket(listening_);  // also ends an accept that never got its connection
+        if (thread_.joinable()) thread_.join();
+        if (started_) WSACleanup();
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    bool started_ = false;
+    SOCKET listening_ = INVALID_SOCKET;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(SocketTest, AFloodArrivesWholeInBoundedReads) {
+    // Each read event takes at most what the answer reader keeps and one
+    // byte more, so a flood never holds the window's thread; nothing is lost.
+    std::string flood(8 << 20, '\0');
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = char(i % 251);
+    FloodServer server(flood);
+    ASSERT_NE(server.Port(), 0);
+
+    WinsockSocket socket;
+    Recorder recorder(socket);
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
+    recorder.RunToEnd();
+    EXPECT_EQ(recorder.Story(), (std::vector<std::string>{"connect", "data", "close"}));
+    EXPECT_EQ(recorder.data.size(), flood.size());
+    EXPECT_TRUE(recorder.data == flood) << "the bytes differ from what was sent";
+    ASSERT_FALSE(recorder.arrivals.empty());
+    EXPECT_LE(*std::max_element(recorder.arrivals.begin(), recorder.arrivals.end()),
+              query::AnswerReader::kMaxHeaderBytes + 1)
+        << "in " << recorder.arrivals.size() << " arrivals";
 }
 
 TEST_F(SocketTest, NothingToConnectToDoesNotStart) {

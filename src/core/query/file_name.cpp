@@ -1,5 +1,7 @@
 #include "query/file_name.h"
 
+#include "text/display_text.h"
+
 namespace tolvanix::query {
 
 std::string FileNameOf(std::string_view url) {
@@ -20,24 +22,6 @@ int HexValue(char c) {
     return -1;
 }
 
-bool IsPrintableUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = (unsigned char)s[i];
-        int extra = 0;
-        if (c < 0x20 || c == 0x7F) return false;
-        if (c < 0x80) extra = 0;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2) extra = 1;
-        else if ((c & 0xF0) == 0xE0) extra = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) extra = 3;
-        else return false;
-        if (extra && i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k)
-            if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
-        i += 1 + extra;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ReadableFileName(std::string_view url) {
@@ -52,7 +36,8 @@ std::string ReadableFileName(std::string_view url) {
             decoded += name[i];
         }
     }
-    return IsPrintableUtf8(decoded) ? decoded : name;
+    // Escapes that decode to control characters stay escaped.
+    return text::IsDisplayable(decoded) ? decoded : name;
 }
 
 }  // namespace tolvanix::query

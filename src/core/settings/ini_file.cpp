@@ -1,7 +1,10 @@
 #include "settings/ini_file.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -114,7 +117,40 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::u8path(utf8);
 }
 
+// The file `path` finally names, its links followed to the end of their
+// chain; empty when the chain does not end or cannot be read.
+std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path) {
+    namespace fs = std::filesystem;
+    constexpr int kMostLinks = 40;  // as the kernel follows at most
+    for (int links = 0; links < kMostLinks; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::FILE* CreateUniqueFile(const std::filesystem::path& start, std::filesystem::path& created) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::uint64_t value = (std::uint64_t(random()) << 32) ^ random();
+        char suffix[18];
+        std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(value));
+        std::filesystem::path candidate = start;
+        candidate += suffix;
+        errno = 0;
+        if (std::FILE* file = std::fopen(candidate.string().c_str(), "wbx")) {
+            created = candidate;
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
 
 std::optional<std::string> IniText::Get(std::string_view section, std::string_view key) const {
     const auto lines = SplitLines(bytes_);
@@ -173,28 +209,31 @@ std::string PortableProfileStore::Read(const std::string& file, const std::strin
 bool PortableProfileStore::Write(const std::string& file, const std::string& section,
                                  const std::string& key, const std::string& value) {
     namespace fs = std::filesystem;
-    const fs::path path = PathOf(file);
+    // Replacing a link would cut it off from the file it leads to.
+    const auto path = FinalTarget(PathOf(file));
+    if (!path) return false;
     bool exists = false;
-    IniText ini(ReadWholeFile(path, exists));
+    IniText ini(ReadWholeFile(*path, exists));
     ini.Set(codec_.ToSystem(section), codec_.ToSystem(key), codec_.ToSystem(value));
 
-    fs::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(ini.Bytes().data(), std::streamsize(ini.Bytes().size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
+    fs::path start = *path;
+    start += ".tmp";
+    fs::path temporary;
+    std::FILE* out = CreateUniqueFile(start, temporary);
+    if (!out) return false;
+    // A file the user made private stays so, from the first byte written.
     std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
+    const fs::file_status current = fs::status(*path, error);
+    error.clear();  // a file yet to be made has no permissions to keep
+    if (fs::exists(current)) {
+        fs::permissions(temporary, current.permissions(),
+                        fs::perm_options::replace | fs::perm_options::nofollow, error);
+    }
+    const std::string& bytes = ini.Bytes();
+    bool written = !error && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    written = std::fclose(out) == 0 && written;
+    if (written) fs::rename(temporary, *path, error);
+    if (!written || error) {
         fs::remove(temporary, error);
         return false;
     }

@@ -2,6 +2,8 @@
 // for platforms that lack them.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,13 @@ private:
     std::string bytes_;
 };
 
+// Opens for writing a new file named `start` followed by a dot and random
+// hex digits; `created` names it. A file or link already under that name is
+// never opened (fopen's "x": O_CREAT|O_EXCL where the C library honours it;
+// the random name keeps clear of planted names where it does not). Null
+// when no file could be made.
+std::FILE* CreateUniqueFile(const std::filesystem::path& start, std::filesystem::path& created);
+
 // A ProfileStore on files, through the standard library. The bytes of the
 // file are in the system's code page.
 class PortableProfileStore : public ProfileStore {
@@ -40,8 +49,10 @@ public:
 
     std::string Read(const std::string& file, const std::string& section, const std::string& key,
                      const std::string& fallback) override;
-    // The file is replaced whole through a temporary file in its folder, so a
-    // crash never leaves it torn.
+    // The file is replaced whole through a new temporary file in its folder,
+    // so a crash never leaves it torn; the replacement keeps the file's
+    // permissions. When the file is a link, the file at the end of its chain
+    // is replaced, in that file's folder, and the link stays a link.
     bool Write(const std::string& file, const std::string& section, const std::string& key,
                const std::string& value) override;
 

@@ -1,6 +1,7 @@
 // Passwords between the settings file and the secret store.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ports.h"
@@ -13,9 +14,14 @@ inline constexpr const char* kProtectedPrefix = "protected:";
 
 // The password for a stored value: a protected one through the secret
 // store, an older plain Base64 one decoded, an empty one looked up in the
-// secret store (where the secret lives outside the file).
-std::string RestorePassword(SecretStore& secrets, Codec& codec, const std::string& name,
-                            const std::string& stored);
+// secret store (where the secret lives outside the file). Empty optional
+// when a value the file holds cannot be read back: it must then be kept.
+std::optional<std::string> RestorePassword(SecretStore& secrets, Codec& codec,
+                                           const std::string& name, const std::string& stored);
+
+// Whether a stored value is the program's own protected form, which is read
+// whole: unlike the other values it is longer than a settings line keeps.
+bool IsProtectedForm(const std::string& stored);
 
 // What the settings file should hold for a password; empty when the store
 // cannot keep it (the password is then lost at the end of the run rather

@@ -1,7 +1,9 @@
 #include "settings/settings_storage.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "settings/ini_file.h"
 
 namespace tolvanix::settings {
 namespace {
@@ -32,11 +34,11 @@ bool FileSystemLocation::FileExists(const std::string& path) {
 bool FileSystemLocation::CanCreateFilesIn(const std::string& dir) {
     // Asking the folder is the only test that also holds for ACLs and
     // read-only mounts.
-    const auto probe = std::filesystem::u8path(dir) / ".tolvanix-write-test";
-    {
-        std::ofstream out(probe, std::ios::binary);
-        if (!out) return false;
-    }
+    std::filesystem::path probe;
+    std::FILE* file =
+        CreateUniqueFile(std::filesystem::u8path(dir) / ".tolvanix-write-test", probe);
+    if (!file) return false;
+    std::fclose(file);
     std::error_code error;
     std::filesystem::remove(probe, error);
     return true;

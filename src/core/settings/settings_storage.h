@@ -16,15 +16,23 @@ std::string WithTrailingSeparator(const std::string& dir, char separator);
 // Where pref.ini lives: beside the executable (portable use) when it is
 // there already or that folder takes new files; otherwise in the user's
 // own settings folder, so that settings are never lost to a read-only folder.
+// Where other users share the machine, a location takes the program's
+// folder only when it is the user's own: a pref.ini someone else could plant
+// or swap would send the logins through a proxy of theirs.
 class SettingsLocation {
 public:
     virtual ~SettingsLocation() = default;
+    // Whether a settings file the program may rely on is at `path`.
     virtual bool FileExists(const std::string& path) = 0;
+    // Whether the program may keep new files in `dir`; nothing already in it
+    // is opened or removed to find out.
     virtual bool CanCreateFilesIn(const std::string& dir) = 0;
+    // Makes the user's own settings folder.
     virtual void CreateDirectories(const std::string& dir) = 0;
 };
 
-// SettingsLocation on the standard library's file system.
+// SettingsLocation on the standard library's file system, for platforms
+// where the program's folder is the user's concern alone.
 class FileSystemLocation : public SettingsLocation {
 public:
     bool FileExists(const std::string& path) override;

@@ -2,6 +2,7 @@
 // announced to the observer so the front end can apply it to its widget.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -166,24 +167,70 @@ private:
     int value_ = 0;
 };
 
-// A list whose newest line goes on top.
+// A list whose newest line goes on top. It keeps the newest kMaxItems
+// lines: a server that drips its answer must not grow it without end.
 class ListBox : public Control {
 public:
+    static constexpr std::size_t kMaxItems = 1000;
+
     using Control::Control;
 
     const std::deque<std::string>& Items() const { return items_; }
+    // Lines put on top since the last clear, the dropped ones included.
+    std::uint64_t InsertedSinceClear() const { return inserted_; }
+    // How often the list was cleared.
+    std::uint64_t Clears() const { return clears_; }
+
     void InsertTop(std::string item) {
         items_.push_front(std::move(item));
+        ++inserted_;
+        if (items_.size() > kMaxItems) items_.pop_back();
         Changed();
     }
     void Clear() {
         if (items_.empty()) return;
         items_.clear();
+        inserted_ = 0;
+        ++clears_;
         Changed();
     }
 
 private:
     std::deque<std::string> items_;
+    std::uint64_t inserted_ = 0;
+    std::uint64_t clears_ = 0;
+};
+
+// What a view of a ListBox must do to show it again, so that a new line
+// costs the view one line, not the whole list.
+struct ListBoxUpdate {
+    bool clear = false;                    // empty the view first
+    std::vector<const std::string*> onTop;  // put each on top, in this order
+    std::size_t keep = 0;                  // then drop lines from the bottom past this many
+};
+
+// Remembers what one view shows of a list.
+class ListBoxViewState {
+public:
+    ListBoxUpdate CatchUp(const ListBox& list) {
+        ListBoxUpdate update;
+        if (list.Clears() != clears_) {
+            update.clear = true;
+            clears_ = list.Clears();
+            shown_ = 0;
+        }
+        const auto& items = list.Items();
+        const std::uint64_t fresh = list.InsertedSinceClear() - shown_;
+        const std::size_t count = std::size_t(std::min<std::uint64_t>(fresh, items.size()));
+        for (std::size_t i = count; i-- > 0;) update.onTop.push_back(&items[i]);
+        shown_ = list.InsertedSinceClear();
+        update.keep = items.size();
+        return update;
+    }
+
+private:
+    std::uint64_t clears_ = 0;
+    std::uint64_t shown_ = 0;
 };
 
 // A drop-down list that takes only its own items: its text is the selected

@@ -12,7 +12,16 @@ const Font kBoldCyrillic{"MS Sans Serif", 8.25, true, false, 204};
 
 ControlLayout Make(C id, const char* name, K kind, C container, int left, int top, int width,
                    int height, std::string caption = {}) {
-    ControlLayout c{id, name, kind, container, left, top, width, height, std::move(caption)};
+    ControlLayout c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    c.container = container;
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.height = height;
+    c.caption = std::move(caption);
     return c;
 }
 

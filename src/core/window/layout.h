@@ -22,12 +22,12 @@ struct Font {
 };
 
 struct ControlLayout {
-    ControlId id;
-    const char* name;
-    ControlKind kind;
-    ControlId container;  // ControlId::Window for the window's client area
+    ControlId id = ControlId::Window;
+    const char* name = "";
+    ControlKind kind = ControlKind::Label;
+    ControlId container = ControlId::Window;  // the window's client area
     // Twips inside the container; a line's two ends are (left, top) and (right, bottom).
-    int left, top, width, height;
+    int left = 0, top = 0, width = 0, height = 0;
     std::string caption;
     Font font;
     std::optional<Color> foreColor;

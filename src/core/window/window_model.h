@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ports.h"
@@ -173,6 +174,8 @@ private:
     void ConnectCheckBoxes();
     void StoreCheckBox(const char* key, const CheckBox& box);
     void LoadCheckBox(CheckBox& box, const char* key, const char* fallback);
+    void LoadPassword(Control& box, const char* key);
+    void StorePassword(const Control& box, const char* key);
     std::string ReadSetting(const char* section, const char* key, const char* fallback);
     void WriteSetting(const char* section, const char* key, const std::string& value);
 
@@ -198,6 +201,7 @@ private:
     int height_ = kExpandedHeight;
     bool loaded_ = false;  // start-up went past the instance check
     bool trayCreated_ = false;
+    std::set<std::string> unreadablePasswords_;  // their keys: kept in the file as they are
 
     // The query in flight.
     bool connectionActive_ = false;

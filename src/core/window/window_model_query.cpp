@@ -4,6 +4,7 @@
 #include "query/size_text.h"
 #include "query/socket_errors.h"
 #include "text/ascii.h"
+#include "text/display_text.h"
 #include "window/window_model.h"
 
 namespace tolvanix::window {
@@ -211,7 +212,7 @@ void WindowModel::FailQuery(int code, const std::string& logLine, const std::str
 void WindowModel::EndQuietly(const std::string& logLine) {
     FinishQuery();
     AddLog(logLine);
-    outcome_ = {QueryOutcome::Kind::Ended, 0, logLine};
+    outcome_ = {QueryOutcome::Kind::Ended, 0, text::Displayable(logLine)};
     EnableInput();
 }
 
@@ -235,10 +236,13 @@ void WindowModel::AddLog(const std::string& text) {
             number = int(text::ReadWholeNumber(digits, 2147483646).value_or(0)) + 1;
         }
     }
-    LogList.InsertTop(std::to_string(number) + " - " + text);
+    // Log lines also reach a terminal (the size command): nothing a server
+    // sent may steer it.
+    LogList.InsertTop(std::to_string(number) + " - " + text::Displayable(text));
 }
 
-void WindowModel::ShowError(int code, const std::string& text) {
+void WindowModel::ShowError(int code, const std::string& textIn) {
+    const std::string text = text::Displayable(textIn);  // may quote a server
     FinishQuery();
     outcome_ = {QueryOutcome::Kind::Error, code, text};
     EnableInput();

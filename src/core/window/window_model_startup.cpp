@@ -31,6 +31,28 @@ void WindowModel::LoadCheckBox(CheckBox& box, const char* key, const char* fallb
         if (*value >= 0 && *value <= 2) box.SetValue(int(*value));
 }
 
+void WindowModel::LoadPassword(Control& box, const char* key) {
+    DesktopPorts& d = *desktop_;
+    // The protected form is read whole; other values keep their usual limit.
+    std::string stored = d.profiles.Read(SettingsFile(), keys::kAuzh, key, "");
+    if (!settings::IsProtectedForm(stored)) stored = ReadSetting(keys::kAuzh, key, "");
+    const auto password = settings::RestorePassword(d.secrets, ports_.codec, key, stored);
+    if (password) {
+        box.SetText(*password);
+        return;
+    }
+    unreadablePasswords_.insert(key);
+    AddLog(std::string("Сохранённый пароль (") + key +
+           ") не удалось прочитать: он останется в файле настроек, пока не будет введён новый");
+}
+
+void WindowModel::StorePassword(const Control& box, const char* key) {
+    // A stored password that could not be read back is not lost to an empty
+    // box: it stays until the user types another.
+    if (box.Text().empty() && unreadablePasswords_.count(key)) return;
+    WriteSetting(keys::kAuzh, key, settings::ProtectPassword(desktop_->secrets, key, box.Text()));
+}
+
 bool WindowModel::StartUp() {
     if (!desktop_) return false;
     DesktopPorts& d = *desktop_;
@@ -41,6 +63,7 @@ bool WindowModel::StartUp() {
         return false;
     }
     loaded_ = true;
+    const std::string lockProblem = d.instance.LockProblem();
 
     // 2. The version.
     VersionLabel.SetText("Ver. " + d.paths.version);
@@ -66,13 +89,12 @@ bool WindowModel::StartUp() {
     // 11 to 15. The proxy and the logins.
     ProxyAddressBox.SetText(ReadSetting(keys::kProx, keys::kProxyName, "localhost:8080"));
     ProxyUserBox.SetText(ReadSetting(keys::kAuzh, keys::kAuzhName, ""));
-    ProxyPasswordBox.SetText(settings::RestorePassword(
-        d.secrets, ports_.codec, keys::kAuzhPass, ReadSetting(keys::kAuzh, keys::kAuzhPass, "")));
+    LoadPassword(ProxyPasswordBox, keys::kAuzhPass);
     SiteUserBox.SetText(ReadSetting(keys::kAuzh, keys::kSiteAuzhName, ""));
-    SitePasswordBox.SetText(
-        settings::RestorePassword(d.secrets, ports_.codec, keys::kSiteAuzhPass,
-                                  ReadSetting(keys::kAuzh, keys::kSiteAuzhPass, "")));
+    LoadPassword(SitePasswordBox, keys::kSiteAuzhPass);
     if (!d.secrets.Available()) AddLog("Хранилище паролей недоступно: пароли не будут сохранены");
+    if (!lockProblem.empty())
+        AddLog("Не удалось проверить, не запущена ли программа уже: " + lockProblem);
 
     // 16 to 18. The tray icon; without one the program runs on, without balloons.
     if (ports_.tray.Create()) {
@@ -94,14 +116,11 @@ void WindowModel::RunCloseSteps() {
     if (!loaded_) return;
     loaded_ = false;  // once, whatever asks for the close
     FinishQuery();
-    DesktopPorts& d = *desktop_;
     WriteSetting(keys::kProx, keys::kProxyName, ProxyAddressBox.Text());
     WriteSetting(keys::kAuzh, keys::kSiteAuzhName, SiteUserBox.Text());
-    WriteSetting(keys::kAuzh, keys::kSiteAuzhPass,
-                 settings::ProtectPassword(d.secrets, keys::kSiteAuzhPass, SitePasswordBox.Text()));
+    StorePassword(SitePasswordBox, keys::kSiteAuzhPass);
     WriteSetting(keys::kAuzh, keys::kAuzhName, ProxyUserBox.Text());
-    WriteSetting(keys::kAuzh, keys::kAuzhPass,
-                 settings::ProtectPassword(d.secrets, keys::kAuzhPass, ProxyPasswordBox.Text()));
+    StorePassword(ProxyPasswordBox, keys::kAuzhPass);
     WriteSetting(keys::kForm, keys::kMinOrNorm, std::to_string(int(state_)));
     WriteSetting(keys::kForm, keys::kVisible, settings::TruthText(visible_));
     if (trayCreated_) ports_.tray.RemoveIcon();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <memory>
 
+#include "app/own_folder_location.h"
 #include "app/unix_signals.h"
 #include "ports/keychain_secrets.h"
 #include "ports/lock_file_instance.h"
@@ -56,7 +57,7 @@ private:
     KeychainSecrets secrets_;
     LockFileInstance instance_;
     MessageBoxes dialogs_;
-    settings::FileSystemLocation location_;
+    OwnFolderLocation location_;
     std::unique_ptr<window::WindowModel> form_;
     std::unique_ptr<MainWindow> view_;
     UnixSignals signals_;

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 namespace tolvanix::qt {
@@ -34,22 +35,37 @@ DesktopNotifications::DesktopNotifications(QString iconName, QObject* parent)
                 SLOT(OnClosed(uint, uint)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                 SLOT(OnActionInvoked(uint, QString)));
+    // A service that starts after us, or a daemon that restarts, may read
+    // markup where the last one did not: ask each new owner again.
+    auto* watcher = new QDBusServiceWatcher(kService, bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { LearnCapabilities(); });
+    LearnCapabilities();
+}
+
+void DesktopNotifications::LearnCapabilities() {
+    bodyMarkup_.reset();
+    const quint64 question = ++capabilitiesAsked_;
+    QDBusConnection bus = QDBusConnection::sessionBus();
     auto* capabilities =
         new QDBusPendingCallWatcher(bus.asyncCall(Call(QStringLiteral("GetCapabilities"))), this);
     connect(capabilities, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* call) {
+            [this, question](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (question != capabilitiesAsked_) return;
                 const QDBusPendingReply<QStringList> reply = *call;
                 if (!reply.isError())
                     bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
-                call->deleteLater();
             });
 }
 
 QString DesktopNotifications::Body(const std::string& message) const {
     QString body = QString::fromStdString(message);
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // A service that reads markup must see the file name as text.
-    return bodyMarkup_ ? body.toHtmlEscaped() : body;
+    // A service that reads markup must see the file name as text; so must
+    // one that has not said yet whether it does.
+    return bodyMarkup_.value_or(true) ? body.toHtmlEscaped() : body;
 }
 
 void DesktopNotifications::Show(BalloonIcon icon, const std::string& message,

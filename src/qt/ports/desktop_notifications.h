@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "ports.h"
 
@@ -43,9 +44,13 @@ private:
     void OnNotifyReply(QDBusPendingCallWatcher* call, std::function<void()> onUnavailable);
     void Handle(uint id, const Event& event);
     QString Body(const std::string& message) const;
+    void LearnCapabilities();
 
     QString iconName_;
-    bool bodyMarkup_ = false;
+    // Whether the service renders markup in bodies; unknown (and escaped)
+    // from the start and whenever the service changes hands, until it says.
+    std::optional<bool> bodyMarkup_;
+    quint64 capabilitiesAsked_ = 0;  // the latest question; older answers are stale
     uint current_ = 0;           // the balloon on screen, replaced by the next one
     QSet<uint> open_;            // ours, not yet closed
     QSet<uint> clicked_;         // ours, clicked: their close that follows is no time-out

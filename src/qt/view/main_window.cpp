@@ -137,8 +137,12 @@ void MainWindow::ApplyControl(ControlId id) {
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setCurrentIndex(form_.BalloonTimeList.ListIndex());
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-        list->clear();
-        for (const std::string& item : form_.LogList.Items()) list->addItem(Text(item));
+        // Only the new lines: a server that drips its answer adds a line per
+        // arrival, and rebuilding the whole list for each would cost the square.
+        const window::ListBoxUpdate update = logView_.CatchUp(form_.LogList);
+        if (update.clear) list->clear();
+        for (const std::string* line : update.onTop) list->insertItem(0, Text(*line));
+        while (std::size_t(list->count()) > update.keep) delete list->takeItem(list->count() - 1);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
         QPalette palette = label->palette();

@@ -44,6 +44,7 @@ private:
     window::WindowModel& form_;
     TwipScale scale_;
     std::map<window::ControlId, QWidget*> widgets_;
+    window::ListBoxViewState logView_;  // what the log list shows of the model's
     // Set while the model's window state is being applied, so the change
     // events that causes are not taken for the user's.
     bool applying_ = false;

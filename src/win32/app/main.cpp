@@ -11,10 +11,10 @@
 #include "ports/profile_store.h"
 #include "ports/secret_store.h"
 #include "ports/services.h"
+#include "ports/settings_location.h"
 #include "ports/socket.h"
 #include "ports/tray.h"
 #include "res/resource.h"
-#include "settings/settings_storage.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "window/window_model.h"
@@ -44,7 +44,7 @@ int RunProgram(HINSTANCE instance) {
     win32::PrivateProfileStore profiles(codec);
     win32::RunKeyStore autorun;
     win32::DpapiSecretStore secrets;
-    settings::FileSystemLocation location;
+    win32::SettingsFolderLocation location;
     win32::WinsockSocket socket;
     win32::TickClock clock;
     win32::WindowTimer timer;

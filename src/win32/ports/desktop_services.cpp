@@ -30,7 +30,13 @@ bool SessionMutex::AnotherInstanceRunning() {
     // A mutex that exists but cannot be opened belongs to another instance
     // too (one started elevated, for instance).
     another_ = error == ERROR_ALREADY_EXISTS || (!mutex_ && error == ERROR_ACCESS_DENIED);
+    if (!mutex_ && !another_) createError_ = error;
     return another_;
+}
+
+std::string SessionMutex::LockProblem() {
+    if (mutex_ || another_ || !createError_) return {};
+    return "мьютекс экземпляра не создан: ошибка " + std::to_string(*createError_);
 }
 
 }  // namespace tolvanix::win32

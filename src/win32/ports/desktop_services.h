@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "ports.h"
 
 namespace tolvanix::win32 {
@@ -44,11 +47,14 @@ public:
     explicit SessionMutex(const wchar_t* name) : name_(name) {}
     ~SessionMutex() override;
     bool AnotherInstanceRunning() override;
+    std::string LockProblem() override;
 
 private:
     const wchar_t* name_;
     HANDLE mutex_ = nullptr;
     bool another_ = false;
+    // Why the mutex could not be made, when it could not.
+    std::optional<DWORD> createError_;
 };
 
 inline constexpr wchar_t kInstanceMutexName[] = L"Local\\Tolvanix.Instance";

@@ -1,10 +1,12 @@
 #include "ports/socket.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "ports/text.h"
+#include "query/answer.h"
 #include "query/socket_errors.h"
 
 namespace tolvanix::win32 {
@@ -182,15 +184,20 @@ void WinsockSocket::OnSocketEvent(WORD event, WORD error) {
 }
 
 bool WinsockSocket::Receive() {
-    bool any = false;
+    // One event takes at most what the answer reader can keep (and one byte
+    // to tell it the header is too long): a flood must not fill memory or
+    // hold the window's thread. Winsock posts FD_READ again for the rest.
+    constexpr std::size_t kMostPerEvent = query::AnswerReader::kMaxHeaderBytes + 1;
+    std::size_t taken = 0;
     char buffer[16384];
-    for (;;) {
-        const int got = recv(socket_, buffer, int(sizeof buffer), 0);
+    while (taken < kMostPerEvent) {
+        const int wanted = int(std::min(sizeof buffer, kMostPerEvent - taken));
+        const int got = recv(socket_, buffer, wanted, 0);
         if (got <= 0) break;
         received_.append(buffer, std::size_t(got));
-        any = true;
+        taken += std::size_t(got);
     }
-    return any;
+    return taken > 0;
 }
 
 void WinsockSocket::SendData(const std::string& bytes) {

@@ -178,20 +178,39 @@ void MainWindow::ApplyText(NativeControl& n, const std::string& text) {
 }
 
 void MainWindow::ApplyList(NativeControl& n) {
+    // Only the new lines: a server that drips its answer adds a line per
+    // arrival, and redrawing the whole list for each would cost the square.
+    const window::ListBoxUpdate update = logView_.CatchUp(form_->LogList);
     SendMessageW(n.hwnd, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(n.hwnd, LB_RESETCONTENT, 0, 0);
-    LONG widest = 0;
+    if (update.clear) {
+        SendMessageW(n.hwnd, LB_RESETCONTENT, 0, 0);
+        logWidest_ = 0;
+    }
     {
         const TextMeasure measure(n.hwnd);
-        for (const std::string& item : form_->LogList.Items()) {
-            const std::wstring wide = Widen(item);
-            SendMessageW(n.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-            widest = std::max(widest, measure.Extent(wide).cx);
+        for (const std::string* line : update.onTop) {
+            const std::wstring wide = Widen(*line);
+            SendMessageW(n.hwnd, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+            logWidest_ = std::max(logWidest_, measure.Extent(wide).cx);
         }
     }
-    SendMessageW(n.hwnd, LB_SETHORIZONTALEXTENT, WPARAM(widest + Pixels(90, dpi_)), 0);
+    for (LRESULT count = SendMessageW(n.hwnd, LB_GETCOUNT, 0, 0);
+         count > 0 && std::size_t(count) > update.keep; --count)
+        SendMessageW(n.hwnd, LB_DELETESTRING, WPARAM(count - 1), 0);
+    SendMessageW(n.hwnd, LB_SETHORIZONTALEXTENT, WPARAM(logWidest_ + Pixels(90, dpi_)), 0);
     SendMessageW(n.hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(n.hwnd, nullptr, TRUE);
+}
+
+void MainWindow::RemeasureList(NativeControl& n) {
+    // The font changed size: every line is as wide as it now draws.
+    logWidest_ = 0;
+    {
+        const TextMeasure measure(n.hwnd);
+        for (const std::string& line : form_->LogList.Items())
+            logWidest_ = std::max(logWidest_, measure.Extent(Widen(line)).cx);
+    }
+    SendMessageW(n.hwnd, LB_SETHORIZONTALEXTENT, WPARAM(logWidest_ + Pixels(90, dpi_)), 0);
 }
 
 void MainWindow::Apply(NativeControl& n) {
@@ -476,7 +495,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             ApplyFonts();
             fonts_.Retain(dpi_);
             LayOut();
-            if (NativeControl* list = Find(ControlId::LogList); list && form_) ApplyList(*list);
+            if (NativeControl* list = Find(ControlId::LogList); list && form_) RemeasureList(*list);
             if (toolTip_) SetToolTipWidth(toolTip_, dpi_);
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             const SIZE size = OuterSize();

@@ -56,6 +56,7 @@ private:
     void ApplyEnabled(NativeControl& n);
     void ApplyText(NativeControl& n, const std::string& text);
     void ApplyList(NativeControl& n);
+    void RemeasureList(NativeControl& n);
     void ApplyWindow();
     void ScheduleWindowUpdate();
 
@@ -77,6 +78,8 @@ private:
     BrushCache brushes_;
     std::unique_ptr<Picture> picture_;
     bool webdings_ = false;
+    window::ListBoxViewState logView_;  // what the log list shows of the model's
+    LONG logWidest_ = 0;                // its widest line, in pixels
     HWND lastFocus_ = nullptr;
     HWND focusLentBy_ = nullptr;  // disabled while it had the focus
     HWND focusLentTo_ = nullptr;

@@ -6,6 +6,7 @@ TOLVANIX_EXE and TOLVANIX_DRIVER name the built programs; WINEPREFIX a
 prepared Wine prefix (dev/wine-env.sh, start_wine), cloned for the run.
 """
 
+import base64
 import os
 import shutil
 import subprocess
@@ -200,6 +201,12 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.call('enabled', 'GetSizeButton'), '1')
         # Disabled during the query, "Get Size !" has the focus back.
         self.assertEqual(self.call('focus'), 'GetSizeButton')
+        # The next query's log starts afresh: its own lines only, newest on top.
+        self.query('/files/2560.bin', '2 KB - 2560.bin')
+        log = self.call('items', 'LogList').split('\n')
+        self.assertEqual([line.split(' - ', 1)[0] for line in log],
+                         [str(n) for n in reversed(range(len(log)))], log)
+        self.assertIn('1 - Посылаю запрос.... /files/2560.bin', log)
 
         # Check boxes store themselves at once.
         self.call('click', 'UseProxyCheck')
@@ -235,6 +242,44 @@ class WindowTest(unittest.TestCase):
         self.call('click', 'AutostartCheck')
         self.assertIsNone(self.run_key())
         self.close(program)
+
+    def test_passwords_of_any_length_survive_a_close_and_a_start(self):
+        # DPAPI's protected form of all but the shortest is longer than the
+        # 254 characters other settings are read to. The boxes take 30 typed
+        # characters; the longer ones come through WM_SETTEXT, as a password
+        # manager fills them in. Each password starts with a letter that
+        # neither Base64 nor the rest of pref.ini holds, so a leak of even one
+        # character shows.
+        program = self.start_and_find()
+        for length in (1, 16, 100, 200):
+            with self.subTest(length=length):
+                site = ('ж' + 'Kx9-site-пароль ' * length)[:length]
+                proxy = ('щ' + 'Kx9:proxy-WOMBAT ' * length)[:length]
+                self.call('set-text', 'SitePasswordBox', site)
+                self.call('set-text', 'ProxyPasswordBox', proxy)
+                self.close(program)
+                values, ini = self.ini_values(), self.read_ini()
+                for key, password in (('SiteAuzhPass', site), ('AuzhPass', proxy)):
+                    self.assertTrue(values[('Auzh', key)].startswith('protected:'), key)
+                    self.assertNotIn(password, ini)
+
+                program = self.start_and_find()
+                self.assertEqual(self.call('text', 'SitePasswordBox'), site)
+                self.assertEqual(self.call('text', 'ProxyPasswordBox'), proxy)
+                self.assertNotIn('не удалось прочитать', self.call('items', 'LogList'))
+        self.close(program)
+
+    def test_a_stored_password_that_cannot_be_read_is_kept(self):
+        # Protected for another user or cut short: DPAPI refuses it, the log
+        # says so, and closing with the box left empty does not lose it.
+        unreadable = 'protected:' + base64.b64encode(bytes(range(256))).decode()
+        self.write_ini(f'[Auzh]\nSiteAuzhPass={unreadable}\n')
+        program = self.start_and_find()
+        self.assertEqual(self.call('text', 'SitePasswordBox'), '')
+        self.assertIn('(SiteAuzhPass) не удалось прочитать', self.call('items', 'LogList'))
+        self.close(program)
+        self.assertEqual(self.ini_values()[('Auzh', 'SiteAuzhPass')], unreadable)
+        self.assertEqual(self.ini_values()[('Auzh', 'AuzhPass')], '')
 
     def test_a_click_checks_a_greyed_box(self):
         # Stored greyed, the box shows so; a click checks it, as a Windows

@@ -1,0 +1,19 @@
+// Text from the network made safe to show in a log line, a balloon or a
+// terminal: a server must not be able to retitle, clear or recolour the
+// user's terminal, nor break a log line in two.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvanix::text {
+
+// Control characters (C0, DEL and the C1 range U+0080 to U+009F) become
+// visible escapes such as "\x1b" and "\u009b"; bytes that are not UTF-8
+// become U+FFFD. Everything else stays as it is.
+std::string Displayable(std::string_view text);
+
+// Whether Displayable() would leave the text as it is.
+bool IsDisplayable(std::string_view text);
+
+}  // namespace tolvanix::text
