@@ -9,14 +9,15 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'peers'))
 
 import servers  # noqa: E402  (the real-server harness of the tests)
-import desktop  # noqa: E402
 from relay import DelayRelay  # noqa: E402
 
 DELAY = 0.025  # each direction: one round trip is 50 ms
@@ -72,6 +73,88 @@ def latency_rows(size_command, runs):
         nginx.stop()
 
 
+def timed_with_peak(argv, stdin_path, env=None):
+    """Wall time and peak resident memory (KB) of one run. GNU time forks
+    the command itself, so the figure is the command's own; for xargs it is
+    its largest process, a curl."""
+    with open(stdin_path, 'rb') as stdin, tempfile.TemporaryFile() as report:
+        start = time.perf_counter()
+        done = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', f'/dev/fd/{report.fileno()}',
+                               *argv], stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, env=env, pass_fds=(report.fileno(),))
+        seconds = time.perf_counter() - start
+        if done.returncode != 0:
+            raise RuntimeError(f'{argv} failed with {done.returncode}')
+        report.seek(0)
+        return seconds, int(report.read().split()[-1])
+
+
+def many_rows(size_command, runs, count=100):
+    """`count` addresses on the local nginx through the delaying relay:
+    the size command with its defaults against curl four at a time."""
+    env = dict(os.environ, LANG='C', LC_ALL='C')
+    for name in ('http_proxy', 'https_proxy', 'HTTPS_PROXY', 'all_proxy', 'ALL_PROXY'):
+        env.pop(name, None)
+    nginx = servers.Nginx()
+    relay = None
+    try:
+        nginx.start()
+        relay = DelayRelay(nginx.port, DELAY).start()
+        names = sorted(servers.FILES)
+        with tempfile.NamedTemporaryFile('w', suffix='.txt', delete=False) as f:
+            list_path = f.name
+            for n in range(count):
+                name = urllib.parse.quote(names[n % len(names)])
+                f.write(f'http://127.0.0.1:{relay.port}/files/{name}?n={n}\n')
+        tools = [
+            ('tolvanix-size -', [size_command, '-']),
+            ('xargs -P 4 -n 1 curl -sI', ['xargs', '-P', '4', '-n', '1', 'curl', '-sI']),
+        ]
+        rows = []
+        for name, argv in tools:
+            measured = [timed_with_peak(argv, list_path, env) for _ in range(runs)]
+            rows.append((name, statistics.median(t for t, _ in measured),
+                         max(kb for _, kb in measured)))
+        os.remove(list_path)
+        return count, rows
+    finally:
+        if relay:
+            relay.stop()
+        nginx.stop()
+
+
+def slow_peer_seconds(size_command, runs, count=8, delay_ms=1000):
+    """`count` addresses on a peer that answers each after `delay_ms`."""
+    from test_size_many import DelayedPeer  # the tests' own delayed peer
+    env = dict(os.environ, LANG='C', LC_ALL='C')
+    peer = DelayedPeer()
+    peer.start()
+    try:
+        urls = [peer.url(delay_ms, f'{n}.bin', 'bench') for n in range(count)]
+        return count, delay_ms, median_seconds([size_command, *urls], runs, env)
+    finally:
+        peer.stop()
+
+
+def print_many(result, slow, runs):
+    count, rows = result
+    print(f'## Many addresses ({count} on the local nginx, a round trip of {int(DELAY * 2000)} ms '
+          f'each; median of {runs} runs)\n')
+    print('Four at a time in both: tolvanix-size\'s default, and xargs -P 4. Peak memory: '
+          'tolvanix-size\'s one process; for xargs its largest process (a curl), four of which '
+          'run at once.\n')
+    print('| command | whole list | per address | peak memory |')
+    print('|---|---|---|---|')
+    for name, seconds, kb in rows:
+        print(f'| {name} | {seconds * 1000:.0f} ms | {seconds * 1000 / count:.1f} ms | '
+              f'{kb / 1024:.1f} MiB |')
+    print(f'\nRatio tolvanix-size / curl pipeline: {rows[0][1] / rows[1][1]:.2f}\n')
+    slow_count, delay_ms, seconds = slow
+    print(f'{slow_count} addresses on a peer that answers each after {delay_ms} ms, '
+          f'tolvanix-size with its defaults: {seconds:.2f} s (four at a time: '
+          f'{slow_count / 4 * delay_ms / 1000:.0f} s at least).\n')
+
+
 def print_latency(rows, runs):
     print(f'## Query latency (whole process, median of {runs} runs; a round trip is '
           f'{int(DELAY * 2000)} ms where delayed)\n')
@@ -120,6 +203,7 @@ def wineservers():
 
 
 def desktop_rows(runs, idle_seconds):
+    import desktop  # python3-xlib: only for these figures
     linux = os.path.join(ROOT, 'build/linux/src/qt/tolvanix')
     linux_floor = os.path.join(ROOT, 'build/linux/bench/minimal_qt_window')
     windows = os.path.join(ROOT, 'build/windows-cross/src/win32/tolvanix.exe')
@@ -168,14 +252,26 @@ def main():
     parser.add_argument('--runs', type=int, default=15)
     parser.add_argument('--starts', type=int, default=7)
     parser.add_argument('--idle', type=int, default=30)
+    parser.add_argument('--many-runs', type=int, default=5)
+    parser.add_argument('--only', action='append',
+                        choices=['latency', 'many', 'desktop', 'sizes'],
+                        help='measure only these (repeatable); all by default')
     parser.add_argument('--size-command', default=os.path.join(ROOT, 'build/linux/src/cli/tolvanix-size'))
     args = parser.parse_args()
+    sections = set(args.only or ['latency', 'many', 'desktop', 'sizes'])
     print(f'Measured {time.strftime("%Y-%m-%d")} on {os.cpu_count()} cores.\n')
-    print_latency(latency_rows(args.size_command, args.runs), args.runs)
-    print_desktop(desktop_rows(args.starts, args.idle), args.starts, args.idle)
-    print_sizes([os.path.join(ROOT, p) for p in (
-        'build/linux/src/qt/tolvanix', 'build/linux/src/cli/tolvanix-size',
-        'build/windows-cross/src/win32/tolvanix.exe', 'build/windows-cross/src/cli/tolvanix-size.exe')])
+    if 'latency' in sections:
+        print_latency(latency_rows(args.size_command, args.runs), args.runs)
+    if 'many' in sections:
+        print_many(many_rows(args.size_command, args.many_runs),
+                   slow_peer_seconds(args.size_command, args.many_runs), args.many_runs)
+    if 'desktop' in sections:
+        print_desktop(desktop_rows(args.starts, args.idle), args.starts, args.idle)
+    if 'sizes' in sections:
+        print_sizes([os.path.join(ROOT, p) for p in (
+            'build/linux/src/qt/tolvanix', 'build/linux/src/cli/tolvanix-size',
+            'build/windows-cross/src/win32/tolvanix.exe',
+            'build/windows-cross/src/cli/tolvanix-size.exe')])
 
 
 if __name__ == '__main__':

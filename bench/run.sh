@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds what it measures and prints one table of figures: query latency
 # beside curl, start-up, memory and idle cost of both programs beside the
-# smallest window of each toolkit, and size on disk. Figures only: nothing
-# here passes or fails. Options go to bench.py (--runs, --starts, --idle).
+# smallest window of each toolkit, a list of addresses beside curl run four
+# at a time, and size on disk. Figures only: nothing here passes or fails.
+# Options go to bench.py (--runs, --starts, --idle, --many-runs, --only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dev/packages.sh
 extras=()
-for p in curl python3-xlib; do
+for p in curl python3-xlib time; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extras+=("$p")
 done
 if [ ${#extras[@]} -gt 0 ]; then

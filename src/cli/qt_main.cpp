@@ -1,14 +1,50 @@
-// tolvanix-size on Qt: the size of a file on the web, without a window.
+// tolvanix-size on Qt: the size of files on the web, without a window.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cstdio>
 
+#include "address_input.h"
 #include "ports/qt_services.h"
 #include "ports/qt_socket.h"
 #include "size_options.h"
-#include "size_session.h"
+#include "size_run.h"
 
 using namespace tolvanix;
+
+namespace {
+
+void Post(std::function<void()> task) {
+    // Queued to the application's thread, whichever thread posts it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+class QtSizePlatform : public cli::SizePlatform {
+public:
+    std::unique_ptr<Socket> NewSocket() override { return std::make_unique<qt::QtSocket>(); }
+    std::unique_ptr<Timer> NewTimer() override { return std::make_unique<qt::QtTimer>(); }
+    Clock& SharedClock() override { return clock_; }
+    Locale& SharedLocale() override { return locale_; }
+    Codec& SharedCodec() override { return codec_; }
+    void Post(std::function<void()> task) override { ::Post(std::move(task)); }
+    void StopLoop() override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    }
+
+private:
+    qt::QtClock clock_;
+    qt::QtLocale locale_;
+    qt::QtCodec codec_;
+};
+
+void WriteLine(std::FILE* stream, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -24,15 +60,12 @@ int main(int argc, char** argv) {
         return reply->status;
     }
 
-    qt::QtSocket socket;
-    qt::QtClock clock;
-    qt::QtTimer timer;
-    qt::QtLocale locale;
-    qt::QtCodec codec;
-    cli::SizeSession session(arguments.options, socket, clock, timer, locale, codec, [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
-    });
-    if (session.Start()) QCoreApplication::exec();
-    return session.Finish();
+    QtSizePlatform platform;
+    cli::FileLines standardInput(stdin, Post);
+    cli::SizeRun run(arguments.options, platform, standardInput,
+                     {[](const std::string& line) { WriteLine(stdout, line); },
+                      [](const std::string& line) { WriteLine(stderr, line); }});
+    run.Start();
+    if (!run.Done()) QCoreApplication::exec();
+    return run.Finish();
 }

@@ -1,17 +1,77 @@
 #include "size_options.h"
 
+#include <climits>
+
+#include "query/connection.h"
+#include "text/ascii.h"
+
 namespace tolvanix::cli {
+namespace {
+
+// Seconds, with up to three decimals counted; empty unless above 0 and
+// within what a timer takes.
+std::optional<int> ReadSeconds(const std::string& text) {
+    const auto dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    for (char c : whole + fraction)
+        if (!text::IsDigit(c)) return std::nullopt;
+    const auto seconds = whole.empty() ? std::optional<std::uint64_t>(0)
+                                       : text::ReadWholeNumber(whole, INT_MAX / 1000);
+    if (!seconds) return std::nullopt;
+    std::uint64_t ms = *seconds * 1000;
+    std::uint64_t scale = 100;
+    for (std::size_t i = 0; i < fraction.size() && i < 3; ++i, scale /= 10)
+        ms += std::uint64_t(fraction[i] - '0') * scale;
+    if (ms == 0) return std::nullopt;
+    return int(ms);
+}
+
+}  // namespace
+
+bool SizeOptions::OneLineEach() const {
+    if (json || urls.size() > 1) return true;
+    for (const std::string& url : urls)
+        if (url == kStandardInput) return true;
+    return false;
+}
 
 std::string UsageText() {
-    return "Usage: tolvanix-size [--proxy HOST:PORT] [--proxy-user NAME] [--user NAME] "
-           "[--verbose] URL\n"
-           "Tells the size of a file on the web with an HTTP HEAD request.\n"
+    return "Usage: tolvanix-size [options] URL...\n"
+           "Tells the size of files on the web with HTTP HEAD requests.\n"
            "\n"
+           "  URL                 an http address; - reads addresses from standard input,\n"
+           "                      one a line (blank lines and lines starting with # skipped)\n"
+           "  --parallel N        query N addresses at once, 1 to 32 (default 4), each on\n"
+           "                      its own connection\n"
+           "  --timeout SECONDS   time limit of each address, redirects included (default 30)\n"
+           "  --json              JSON Lines: an object for each address with url, final_url,\n"
+           "                      status, size, size_text, file_name, method, response_ms\n"
+           "                      and error (null, or its code and message)\n"
            "  --proxy HOST:PORT   connect through this HTTP proxy\n"
+           "  --no-proxy          ignore the proxy variables\n"
            "  --proxy-user NAME   log in to the proxy as NAME (password: TOLVANIX_PROXY_PASSWORD)\n"
            "  --user NAME         log in to the site as NAME (password: TOLVANIX_PASSWORD)\n"
            "  --verbose           also print the server's answer\n"
-           "  --help, --version\n";
+           "  --help, --version\n"
+           "\n"
+           "One address: its result line (size - file name) and the response time on\n"
+           "standard output, the log on standard error, or there an error as\n"
+           "\"Error <code>: <message>\".\n"
+           "Several addresses, a -, or --json: one line for each address on standard\n"
+           "output, in the order given: its result line or its error, then the address\n"
+           "(or its JSON object). The log goes to standard error only with --verbose,\n"
+           "each line after its address, and with the server's answer.\n"
+           "\n"
+           "Proxy variables, as curl reads them: http_proxy (lower case only),\n"
+           "https_proxy, all_proxy, no_proxy (these also in upper case). A proxy URL\n"
+           "is [http://][user:password@]host[:port] (port 1080 by default; the login\n"
+           "percent-decoded). no_proxy: comma-separated host names, domains, IP\n"
+           "addresses, or *. --proxy overrides them; --no-proxy ignores them.\n"
+           "\n"
+           "Exit status: 0 when every address was sized, 1 when any was not, 2 for bad\n"
+           "arguments.\n";
 }
 
 std::optional<Reply> ReplyWithoutQuery(const Arguments& arguments) {
@@ -28,15 +88,16 @@ std::optional<Reply> ReplyWithoutQuery(const Arguments& arguments) {
     return std::nullopt;
 }
 
-Arguments ReadArguments(const std::vector<std::string>& args,
-                        const std::function<std::optional<std::string>(const char*)>& environment) {
+Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment) {
     Arguments result;
     auto usage = [&result](std::string problem) {
         result.action = Arguments::Action::Usage;
         result.problem = std::move(problem);
         return result;
     };
-    std::vector<std::string> urls;
+    SizeOptions& options = result.options;
+    bool ignoreProxyVariables = false;
+    std::vector<std::string>& urls = options.urls;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::optional<std::string> inlineValue;
@@ -53,6 +114,7 @@ Arguments ReadArguments(const std::vector<std::string>& args,
             into = args[++i];
             return true;
         };
+        std::optional<std::string> given;
         if (arg == "--help" || arg == "-h") {
             result.action = Arguments::Action::Help;
             return result;
@@ -60,13 +122,31 @@ Arguments ReadArguments(const std::vector<std::string>& args,
             result.action = Arguments::Action::Version;
             return result;
         } else if (arg == "--verbose" && !inlineValue) {
-            result.options.verbose = true;
+            options.verbose = true;
+        } else if (arg == "--json" && !inlineValue) {
+            options.json = true;
+        } else if (arg == "--no-proxy" && !inlineValue) {
+            ignoreProxyVariables = true;
         } else if (arg == "--proxy") {
-            if (!value(result.options.proxy)) return usage("--proxy needs HOST:PORT.");
+            // Checked here: a proxy that cannot be used is a mistake in the
+            // command, not something any address could succeed with.
+            if (!value(options.proxy) || !query::ParseProxyAddress(*options.proxy))
+                return usage("--proxy needs HOST:PORT.");
         } else if (arg == "--proxy-user") {
-            if (!value(result.options.proxyUser)) return usage("--proxy-user needs a NAME.");
+            if (!value(options.proxyUser)) return usage("--proxy-user needs a NAME.");
         } else if (arg == "--user") {
-            if (!value(result.options.siteUser)) return usage("--user needs a NAME.");
+            if (!value(options.siteUser)) return usage("--user needs a NAME.");
+        } else if (arg == "--parallel") {
+            const auto count = value(given) ? text::ReadWholeNumber(*given, kMostParallel)
+                                            : std::nullopt;
+            if (!count || *count == 0)
+                return usage("--parallel needs a number from 1 to " +
+                             std::to_string(kMostParallel) + ".");
+            options.parallel = int(*count);
+        } else if (arg == "--timeout") {
+            const auto ms = value(given) ? ReadSeconds(*given) : std::nullopt;
+            if (!ms) return usage("--timeout needs a number of seconds above 0.");
+            options.timeoutMs = *ms;
         } else if (arg == "--") {
             urls.insert(urls.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -77,14 +157,12 @@ Arguments ReadArguments(const std::vector<std::string>& args,
         }
     }
     if (urls.empty()) return usage("Give the URL.");
-    if (urls.size() > 1) return usage("Give one URL only.");
-    if (result.options.proxyUser && !result.options.proxy)
-        return usage("--proxy-user needs --proxy.");
-    result.options.url = urls.front();
-    if (result.options.siteUser)
-        result.options.sitePassword = environment("TOLVANIX_PASSWORD").value_or("");
-    if (result.options.proxyUser)
-        result.options.proxyPassword = environment("TOLVANIX_PROXY_PASSWORD").value_or("");
+    if (options.proxyUser && !options.proxy) return usage("--proxy-user needs --proxy.");
+    if (options.siteUser) options.sitePassword = environment("TOLVANIX_PASSWORD").value_or("");
+    if (options.proxyUser)
+        options.proxyPassword = environment("TOLVANIX_PROXY_PASSWORD").value_or("");
+    if (!options.proxy && !ignoreProxyVariables)
+        options.proxyEnvironment = ProxyEnvironment::Read(environment);
     result.action = Arguments::Action::Query;
     return result;
 }

@@ -7,19 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "proxy_environment.h"
+
 namespace tolvanix::cli {
 
+// The argument that stands for the addresses on standard input.
+inline constexpr const char* kStandardInput = "-";
+
 struct SizeOptions {
-    std::string url;
+    std::vector<std::string> urls;         // as given, kStandardInput among them
     std::optional<std::string> proxy;      // host:port
     std::optional<std::string> proxyUser;  // proxy login on when given
     std::optional<std::string> siteUser;   // site login on when given
     std::string proxyPassword;
     std::string sitePassword;
     bool verbose = false;
+    bool json = false;
+    int parallel = 4;
+    int timeoutMs = 30000;
+    // Where neither --proxy nor --no-proxy was given.
+    std::optional<ProxyEnvironment> proxyEnvironment;
+
+    // Several addresses, a list on standard input or JSON: one line for
+    // each address. Otherwise the one address is reported as it always was.
+    bool OneLineEach() const;
 };
 
 enum ExitStatus { kExitSize = 0, kExitNoSize = 1, kExitUsage = 2 };
+
+inline constexpr int kMostParallel = 32;
 
 struct Arguments {
     enum class Action { Query, Help, Version, Usage };
@@ -29,9 +45,9 @@ struct Arguments {
 };
 
 // `args` without the program's name. Passwords come from `environment`
-// (TOLVANIX_PASSWORD, TOLVANIX_PROXY_PASSWORD), never from the command line.
-Arguments ReadArguments(const std::vector<std::string>& args,
-                        const std::function<std::optional<std::string>(const char*)>& environment);
+// (TOLVANIX_PASSWORD, TOLVANIX_PROXY_PASSWORD), never from the command line;
+// so do the proxy variables.
+Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment);
 
 std::string UsageText();
 inline constexpr const char* kVersionText = "tolvanix-size 1.5.75";

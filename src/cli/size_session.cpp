@@ -1,57 +1,48 @@
 #include "size_session.h"
 
-#include <cstdio>
-
 namespace tolvanix::cli {
 namespace {
 
 using window::ControlId;
 using window::QueryOutcome;
 
-void PrintLine(std::FILE* stream, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-std::string WithUnixLineEnds(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 }  // namespace
 
-SizeSession::SizeSession(const SizeOptions& options, Socket& socket, Clock& clock, Timer& timer,
-                         Locale& locale, Codec& codec, std::function<void()> stopLoop)
-    : options_(options),
-      form_(window::QueryPorts{socket, tray_, clock, timer, locale, codec}),
-      stopLoop_(std::move(stopLoop)) {
-    form_.AddressBox.SetText(options.url);
+SizeSession::SizeSession(const SizeQuery& query, SessionPorts ports,
+                         std::function<void(const std::string&)> logLine,
+                         std::function<void()> over)
+    : query_(query),
+      clock_(ports.clock),
+      form_(window::QueryPorts{ports.socket, tray_, ports.clock, ports.timer, ports.locale,
+                               ports.codec}),
+      logLine_(std::move(logLine)),
+      over_(std::move(over)) {
+    form_.AddressBox.SetText(query.url);
     form_.ConnectingMessageCheck.SetValue(0);
-    if (options.proxy) {
+    form_.QueryTimeoutMs = query.timeoutMs;
+    if (query.proxy) {
         form_.UseProxyCheck.SetValue(1);
-        form_.ProxyAddressBox.SetText(*options.proxy);
+        form_.ProxyAddressBox.SetText(query.proxy->address);
     }
-    form_.SendProxyLogin = options.proxyUser.has_value();
-    form_.ProxyUserBox.SetText(options.proxyUser.value_or(""));
-    form_.ProxyPasswordBox.SetText(options.proxyPassword);
-    if (options.siteUser) form_.SiteLoginCheck.SetValue(1);
-    form_.SiteUserBox.SetText(options.siteUser.value_or(""));
-    form_.SitePasswordBox.SetText(options.sitePassword);
+    form_.SendProxyLogin = query.proxy && query.proxy->user.has_value();
+    if (form_.SendProxyLogin) {
+        form_.ProxyUserBox.SetText(*query.proxy->user);
+        form_.ProxyPasswordBox.SetText(query.proxy->password);
+    }
+    if (query.siteUser) form_.SiteLoginCheck.SetValue(1);
+    form_.SiteUserBox.SetText(query.siteUser.value_or(""));
+    form_.SitePasswordBox.SetText(query.sitePassword);
     form_.SetObserver(this);
 }
 
 SizeSession::~SizeSession() { form_.SetObserver(nullptr); }
 
-bool SizeSession::Start() {
+void SizeSession::Start() {
+    startMs_ = clock_.NowMs();
     form_.GetSize();
-    return !QueryOver();
 }
 
-bool SizeSession::QueryOver() const {
+bool SizeSession::Over() const {
     const auto kind = form_.Outcome().kind;
     return kind != QueryOutcome::Kind::None && kind != QueryOutcome::Kind::Running;
 }
@@ -60,26 +51,37 @@ void SizeSession::ControlChanged(ControlId id) {
     if (id == ControlId::LogList) {
         // New log lines go out as they come.
         const window::ListBoxUpdate update = logView_.CatchUp(form_.LogList);
-        for (const std::string* line : update.onTop) PrintLine(stderr, *line);
-    } else if (id == ControlId::AddressBox && form_.AddressBox.Enabled() && QueryOver()) {
-        stopLoop_();
+        for (const std::string* line : update.onTop) logLine_(*line);
+    } else if (id == ControlId::AddressBox && form_.AddressBox.Enabled() && Over() &&
+               !reportedOver_) {
+        reportedOver_ = true;
+        endMs_ = clock_.NowMs();
+        over_();
     }
 }
 
-int SizeSession::Finish() {
+SizeReport SizeSession::Report() const {
     const QueryOutcome& outcome = form_.Outcome();
-    switch (outcome.kind) {
-        case QueryOutcome::Kind::Result:
-            PrintLine(stdout, form_.ResultLine.Text());
-            PrintLine(stdout, "Response time: " + std::to_string(form_.RequestStart) + "ms");
-            if (options_.verbose) PrintLine(stdout, WithUnixLineEnds(form_.AnswerBox.Text()));
-            return kExitSize;
-        case QueryOutcome::Kind::Error:
-            PrintLine(stderr, "Error " + std::to_string(outcome.code) + ": " + outcome.message);
-            return kExitNoSize;
-        default:
-            return kExitNoSize;
+    SizeReport report;
+    report.url = query_.url;
+    report.finalUrl = form_.QueryAddress();
+    report.sized = outcome.kind == QueryOutcome::Kind::Result;
+    report.endedQuietly = outcome.kind == QueryOutcome::Kind::Ended;
+    report.status = form_.AnswerStatus();
+    report.bytes = outcome.bytes;
+    report.sizeText = outcome.sizeText;
+    report.fileName = form_.QueryFileName();
+    report.method = outcome.method;
+    if (report.sized) {
+        report.resultLine = form_.ResultLine.Text();
+        report.responseMs = form_.RequestStart;  // the model's own measure, as the window shows
+    } else {
+        report.errorCode = outcome.code;
+        report.errorMessage = outcome.message;
+        report.responseMs = endMs_ - startMs_;
     }
+    report.answer = form_.AnswerBox.Text();
+    return report;
 }
 
 }  // namespace tolvanix::cli

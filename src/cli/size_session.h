@@ -1,28 +1,53 @@
 // One size query without a window: the window's own model, driven from the
-// command line, its log on standard error and its result on standard output.
-// The platform runs its event loop between Start() and Finish().
+// command line. Its log lines and its end are reported as they happen; the
+// platform's event loop runs the query.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
-#include "size_options.h"
+#include "proxy_environment.h"
+#include "size_report.h"
 #include "window/window_model.h"
 
 namespace tolvanix::cli {
 
+// What one address is asked with.
+struct SizeQuery {
+    std::string url;                   // as given
+    std::optional<ProxyRoute> proxy;   // none: straight to the server
+    std::optional<std::string> siteUser;
+    std::string sitePassword;
+    int timeoutMs = window::WindowModel::kQueryTimeoutMs;
+};
+
+// The platform's services one query uses; the socket and the timer are its
+// own, the rest may be shared.
+struct SessionPorts {
+    Socket& socket;
+    Timer& timer;
+    Clock& clock;
+    Locale& locale;
+    Codec& codec;
+};
+
 class SizeSession : public window::WindowObserver {
 public:
-    // `ports.tray` is not used: balloons have no place without a desktop.
-    // `stopLoop` is called once the query is over, from inside a handler:
-    // it must only ask the event loop to stop after the handler returns.
-    SizeSession(const SizeOptions& options, Socket& socket, Clock& clock, Timer& timer,
-                Locale& locale, Codec& codec, std::function<void()> stopLoop);
+    // `over` is called once the query is over, from inside a handler of the
+    // model: it must not destroy the session before that handler returns.
+    SizeSession(const SizeQuery& query, SessionPorts ports,
+                std::function<void(const std::string& logLine)> logLine,
+                std::function<void()> over);
     ~SizeSession() override;
+    SizeSession(const SizeSession&) = delete;
+    SizeSession& operator=(const SizeSession&) = delete;
 
-    // Starts the query; false when it is already over (run no loop then).
-    bool Start();
-    // Prints the outcome and gives the exit status.
-    int Finish();
+    void Start();
+    bool Over() const;
+    // What the query gave, once it is over.
+    SizeReport Report() const;
 
     void ControlChanged(window::ControlId id) override;
 
@@ -32,13 +57,16 @@ private:
         void ShowBalloon(BalloonIcon, const std::string&, const std::string&, int) override {}
     };
 
-    bool QueryOver() const;
-
-    SizeOptions options_;
+    SizeQuery query_;
+    Clock& clock_;
     SilentTray tray_;
     window::WindowModel form_;
-    std::function<void()> stopLoop_;
-    window::ListBoxViewState logView_;  // the log lines printed so far
+    std::function<void(const std::string&)> logLine_;
+    std::function<void()> over_;
+    window::ListBoxViewState logView_;  // the log lines reported so far
+    std::int64_t startMs_ = 0;
+    std::int64_t endMs_ = 0;
+    bool reportedOver_ = false;
 };
 
 }  // namespace tolvanix::cli

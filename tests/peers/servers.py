@@ -79,10 +79,13 @@ def _accepts(port, host='127.0.0.1'):
 
 
 def program_environment(password=None, proxy_password=None):
-    """The environment to run tolvanix-size in: C locale, and exactly the
-    passwords given."""
+    """The environment to run tolvanix-size in: C locale, exactly the
+    passwords given, and none of the caller's proxy variables (the program
+    follows them, and a test talks to its own servers only)."""
+    proxy_variables = ('http_proxy', 'https_proxy', 'all_proxy', 'no_proxy')
     env = {k: v for k, v in os.environ.items()
-           if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')}
+           if k not in ('TOLVANIX_PASSWORD', 'TOLVANIX_PROXY_PASSWORD')
+           and k.lower() not in proxy_variables}
     env.update(LANG='C', LC_ALL='C', QT_QPA_PLATFORM='offscreen')
     if password is not None:
         env['TOLVANIX_PASSWORD'] = password

@@ -85,6 +85,11 @@ class Outcome:
 
 def run(*args, password=None, proxy_password=None, no_network=False):
     env = servers.program_environment(password, proxy_password)
+    # The program honours the proxy variables: none of the caller's may
+    # change the road these cases take.
+    for name in ('http_proxy', 'HTTP_PROXY', 'https_proxy', 'HTTPS_PROXY',
+                 'all_proxy', 'ALL_PROXY', 'no_proxy', 'NO_PROXY'):
+        env.pop(name, None)
     argv = [PROGRAM, *args]
     if no_network:
         argv = ['unshare', '-n', *argv]
@@ -363,7 +368,7 @@ class ArgumentsTest(SizeCommandTest):
     def test_bad_arguments_show_usage(self):
         url = nginx.url('/files/1025.bin')
         for args in ([], ['--bogus', url], ['--proxy'],
-                     ['--proxy', squid.address]):
+                     ['--proxy', squid.address], ['--proxy', 'no-port', url]):
             with self.subTest(args=args):
                 out = run(*args)
                 self.assertEqual(out.status, 2, out)

@@ -1,5 +1,6 @@
 """The size command's own end-to-end tests (tests/peers, real nginx and
-squid), run against tolvanix-size.exe under Wine.
+squid, and the delayed peer of its many-address tests), run against
+tolvanix-size.exe under Wine.
 
 TOLVANIX_WINE_EXE names the .exe; WINEPREFIX a prepared prefix, cloned
 here onto a private desktop: without one, Wine spends a second at every
@@ -19,7 +20,11 @@ from wine_desktop import WineDesktop  # noqa: E402
 # Not run here: without any network Winsock's resolver says "try again"
 # (11002) where the Linux one says "not found" (11001). The Win32 socket's
 # own test covers that case and takes either.
-LEFT_OUT = {'test_size_command.NetworkErrorTest.test_unknown_host'}
+LEFT_OUT = {
+    'test_size_command.NetworkErrorTest.test_unknown_host',
+    # Its figure is Wine's memory, not the program's.
+    'test_size_many.ParallelTest.test_memory_does_not_grow_with_the_list',
+}
 
 
 def flatten(suite):
@@ -39,7 +44,9 @@ def main():
                           TOLVANIX_SIZE=os.path.join(HERE, 'wine-exec.sh'),
                           TOLVANIX_WINE=desktop.wine64)
         import test_size_command
-        tests = [t for t in flatten(unittest.defaultTestLoader.loadTestsFromModule(test_size_command))
+        import test_size_many
+        tests = [t for module in (test_size_command, test_size_many)
+                 for t in flatten(unittest.defaultTestLoader.loadTestsFromModule(module))
                  if t.id() not in LEFT_OUT]
         result = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(tests))
     return 0 if result.wasSuccessful() else 1

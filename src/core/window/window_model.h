@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -58,6 +59,12 @@ struct QueryOutcome {
     Kind kind = Kind::None;
     int code = 0;
     std::string message;
+    // A Result's size in bytes (empty when the answer gave none), and the
+    // result line's text for it.
+    std::optional<std::int64_t> bytes{};
+    std::string sizeText{};
+    // The request whose answer was judged.
+    std::string method = "HEAD";
 };
 
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
@@ -127,6 +134,9 @@ public:
     // The window sends the proxy login whenever it uses the proxy; the size
     // command only when it was given a proxy user.
     bool SendProxyLogin = true;
+    // How long a whole query may take, redirects included; the size
+    // command lets its user choose.
+    int QueryTimeoutMs = kQueryTimeoutMs;
 
     // The answer of the current query, as text.
     std::string LastResponse;
@@ -164,6 +174,12 @@ public:
     void TrayMouseEvent(int MouseEvent);
 
     const QueryOutcome& Outcome() const { return outcome_; }
+    // The latest query's last hop: its address (absolute when it could be
+    // read, as typed otherwise), the file name the result line shows for it,
+    // and the HTTP status of its answer (0 when it has none).
+    std::string QueryAddress() const;
+    std::string QueryFileName() const;
+    int AnswerStatus() const { return answerStatus_; }
     const std::string& SettingsFile() const;
 
 private:
@@ -213,6 +229,7 @@ private:
     bool useProxy_ = false;
     std::string proxy_;
     int redirects_ = 0;
+    int answerStatus_ = 0;            // of the current hop's answer
     query::AnswerReader reader_;
     QueryOutcome outcome_;
 };

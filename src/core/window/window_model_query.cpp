@@ -40,12 +40,13 @@ void WindowModel::GetSize() {
     requestedTarget_ = target.value_or(query::HttpUrl{});
     currentTarget_ = requestedTarget_;
 
-    ports_.queryTimer.Start(kQueryTimeoutMs, [this] { OnQueryTimeout(); });
+    ports_.queryTimer.Start(QueryTimeoutMs, [this] { OnQueryTimeout(); });
     StartConnection();
 }
 
 void WindowModel::StartConnection() {
     reader_ = AnswerReader();
+    answerStatus_ = 0;
     if (!addressRead_) {
         ports_.socket.Close();
         ConnectionRefused(query::OpenFailure::Address);
@@ -136,6 +137,7 @@ void WindowModel::JudgeAnswer() {
     // Read once; the result and a redirect take their values from it.
     const query::Answer answer = query::ParseAnswer(LastResponse);
     const int status = answer.status;
+    answerStatus_ = status;
     if (status == 200) {
         ShowResult(answer);
         return;
@@ -162,7 +164,7 @@ void WindowModel::ShowResult(const query::Answer& answer) {
     ResultLine.SetForeColor(Color::Rgb(255, 0, 0));
     RequestStart = ports_.clock.NowMs() - RequestStart;
     FinishQuery();
-    outcome_ = {QueryOutcome::Kind::Result, 200, ResultLine.Text()};
+    outcome_ = {QueryOutcome::Kind::Result, 200, ResultLine.Text(), length, size};
     EnableInput();
 
     const auto chosen = text::ReadWholeNumber(BalloonTimeList.Text(), 2147483647);
@@ -170,6 +172,12 @@ void WindowModel::ShowResult(const query::Answer& answer) {
     desktop::Show(ports_.tray,
                   desktop::ResultBalloon(ResultLine.Text(), RequestStart, fileName, timeoutMs));
 }
+
+std::string WindowModel::QueryAddress() const {
+    return addressRead_ ? currentTarget_.ToString() : currentUrl_;
+}
+
+std::string WindowModel::QueryFileName() const { return query::ReadableFileName(currentUrl_); }
 
 void WindowModel::FollowRedirect(const query::Answer& answer) {
     const int status = answer.status;
