@@ -279,9 +279,13 @@ class DesktopTest(unittest.TestCase):
         return wait_for(f'HEAD {path} at nginx', probe)
 
     def start_loaded(self, app):
+        # A program started before in the same test left its icon listed:
+        # only a new one says that this program has loaded (and watches the
+        # clipboard).
+        before = len(self.desktop.tray_items() or [])
         app.start()
         main = app.wait_window()
-        wait_for('the tray icon', self.desktop.tray_items)
+        wait_for('the tray icon', lambda: len(self.desktop.tray_items() or []) > before)
         return main
 
     # -----------------------------------------------------------------------
