@@ -11,6 +11,9 @@ packages=(
   fonts-wine fonts-liberation
   qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core xvfb xauth dbus xdotool xclip x11-apps imagemagick
   gnome-keyring libsecret-tools python3-gi gir1.2-glib-2.0
+  # The packages: made (makensis; dpkg-shlibdeps, which reads `file`) and
+  # held against the distribution's own validators.
+  nsis dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()

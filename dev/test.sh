@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# the Linux build (core tests, real-server tests), the Windows build (core
-# tests under Wine), then the reliability stage (sanitizers, fuzzing, the
-# hostile server).
+# the Linux build (core tests, real-server tests, the Debian package), the
+# Windows build (core tests under Wine, the installer and the zip), then the
+# reliability stage (sanitizers, fuzzing, the hostile server).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,9 @@ echo "== Linux"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 # The hostile-server suite runs once, in the reliability stage, which counts it.
+# The packaging stage (tests/packages, label "packages") makes the Debian
+# package with --target package, checks it, and, as root, installs it with
+# apt-get and removes it again.
 ctest --preset linux -E hostile_server_e2e
 # The window photographed at 96 and 144 dpi: build/screenshots/qt-*.png.
 dev/screenshot-qt.sh
@@ -26,7 +29,9 @@ cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
 # With the core's tests: the Win32 ports against the real API, the socket
 # and tolvanix-size.exe against nginx and squid, the window end to end on
-# Xvfb (tests/win32; each starts and stops its own servers).
+# Xvfb (tests/win32; each starts and stops its own servers). Then the
+# packaging stage: the installer and the zip made with --target package,
+# installed, used and uninstalled under Wine.
 ctest --preset windows-cross
 # The window photographed at 96 and 144 dpi: build/screenshots/win32-*.png.
 dev/screenshot-win32.sh
