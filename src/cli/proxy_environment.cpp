@@ -55,8 +55,12 @@ std::string SchemeOf(std::string_view address) {
 // http address's would be.
 std::optional<std::string> HostOf(std::string_view address) {
     std::string text(text::Trim(address, " \t"));
+    // Only a real scheme is set aside: "://" later in the address belongs
+    // to its path or query.
     const auto end = text.find("://");
-    if (end != std::string::npos) text = "http" + text.substr(end);
+    if (end != std::string::npos && end > 0 && end + 1 == text.find('/') &&
+        SchemeOf(text) == text::AsciiLower(text.substr(0, end)))
+        text = "http" + text.substr(end);
     const auto url = query::ParseHttpUrl(text);
     if (!url) return std::nullopt;
     return url->host;
@@ -88,7 +92,12 @@ ProxyRoute ReadProxyUrl(std::string_view url) {
         scheme = text::AsciiLower(rest.substr(0, end));
         rest = rest.substr(end + 3);
     }
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // The authority ends at the first '/', which a login cannot hold as it
+    // is; a password may hold '#' or '?' written as they are, so the login
+    // ends at the last '@' before that, and none of it is taken for the host.
+    std::string_view authority = rest.substr(0, rest.find('/'));
+    if (authority.rfind('@') == std::string_view::npos)
+        authority = authority.substr(0, authority.find_first_of("?#"));
     ProxyRoute route;
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view login = authority.substr(0, at);

@@ -58,6 +58,15 @@ TEST(ProxyVariables, ChooseTheVariableOfTheAddresssSchemeAsCurlDoes) {
     }
 }
 
+TEST(ProxyVariables, NoProxyMatchesTheAddressesOwnHostNotOneInItsQuery) {
+    const auto environment =
+        ProxyEnvironment::Read(Variables({{"http_proxy", "p1:81"}, {"no_proxy", "localhost"}}));
+    EXPECT_TRUE(environment.RouteFor("example.org/go?to=http://localhost/"));
+    EXPECT_TRUE(environment.RouteFor("http://example.org/go?to=http://localhost/"));
+    EXPECT_FALSE(environment.RouteFor("localhost/go?to=http://example.org/"));
+    EXPECT_FALSE(environment.RouteFor("HTTP://localhost:8080/"));
+}
+
 TEST(ProxyVariables, NoProxyNamesHostsDomainsAddressesOrEverything) {
     const struct {
         std::string noProxy;
@@ -118,6 +127,10 @@ TEST(ProxyVariables, AProxyUrlGivesItsAddressAndItsLoginDecoded) {
         {"http://us%40er:p%3Aa%25ss%2@proxy.test:3128", "proxy.test:3128", "us@er", "p:a%ss%2"},
         {"http://u:p@w@proxy.test:1", "proxy.test:1", "u", "p@w"},
         {"http://u@proxy.test:1", "proxy.test:1", "u", ""},
+        // A password with '#' or '?' as it is: none of it becomes the host.
+        {"http://bob:pa#ss@proxy.test:3128", "proxy.test:3128", "bob", "pa#ss"},
+        {"http://bob:12?x@proxy.test:3128/", "proxy.test:3128", "bob", "12?x"},
+        {"http://proxy.test:3128/a@b", "proxy.test:3128", std::nullopt, ""},
         {"http://[::1]:3128", "[::1]:3128", std::nullopt, ""},
         {"http://[::1]", "[::1]:1080", std::nullopt, ""},
         // Spoken only as http: the query refuses it by its name, and no

@@ -399,6 +399,10 @@ TEST_F(QueryTest, TextFromTheServerIsShownWithItsControlCharactersVisible) {
     Start("http://server/%C2%9B2J.zip");
     Answer(kOk);
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - %C2%9B2J.zip");
+    // Typed (or listed for the size command) with the control as it is.
+    Start("http://server/a\xC2\x9B" "2J.zip");
+    Answer(kOk);
+    EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a\\u009b2J.zip");
 }
 
 TEST_F(QueryTest, ADrippingServerKeepsTheLogBoundedAndNumbered) {

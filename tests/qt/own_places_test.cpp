@@ -68,6 +68,9 @@ TEST(OwnFolderLocation, KeepsPrefIniBesideTheProgramOnlyInAFolderOfTheUsersOwn) 
         {"a pref.ini in a folder everyone may write to", 0777, me, 0755, me, false},
         {"another user's pref.ini in their folder", 0755, kSomeoneElse, 0755, kSomeoneElse,
          false},
+        // Refused as it stands, it must not be used because the folder is fine.
+        {"another user's pref.ini in the user's own folder", 0755, me, 0755, kSomeoneElse,
+         false},
     };
     Utf8Codec codec;
     settings::PortableProfileStore store(codec);

@@ -37,7 +37,9 @@ std::string ReadableFileName(std::string_view url) {
         }
     }
     // Escapes that decode to control characters stay escaped.
-    return text::IsDisplayable(decoded) ? decoded : name;
+    if (text::IsDisplayable(decoded)) return decoded;
+    // An address as typed may still hold C1 controls or broken UTF-8.
+    return text::Displayable(name);
 }
 
 }  // namespace tolvanix::query

@@ -97,12 +97,19 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Section
     return std::nullopt;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
+// The file's bytes. `exists`: it could be opened; `whole`: it could be
+// read to its end (false also when it exists but cannot be opened).
+std::string ReadWholeFile(const std::filesystem::path& path, bool& exists, bool* whole = nullptr) {
     std::ifstream in(path, std::ios::binary);
     exists = bool(in);
-    if (!in) return {};
+    if (!in) {
+        std::error_code error;
+        if (whole) *whole = !std::filesystem::exists(path, error) && !error;
+        return {};
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (whole) *whole = !in.bad() && !bytes.fail();
     return bytes.str();
 }
 
@@ -213,7 +220,11 @@ bool PortableProfileStore::Write(const std::string& file, const std::string& sec
     const auto path = FinalTarget(PathOf(file));
     if (!path) return false;
     bool exists = false;
-    IniText ini(ReadWholeFile(*path, exists));
+    bool whole = false;
+    IniText ini(ReadWholeFile(*path, exists, &whole));
+    // A file that is there but cannot be read whole is left as it is:
+    // rewriting it from what was read would lose every other setting.
+    if (!whole) return false;
     ini.Set(codec_.ToSystem(section), codec_.ToSystem(key), codec_.ToSystem(value));
 
     fs::path start = *path;

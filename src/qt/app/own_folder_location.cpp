@@ -33,6 +33,13 @@ bool OwnFolderLocation::FileExists(const std::string& path) {
 
 bool OwnFolderLocation::CanCreateFilesIn(const std::string& dir) {
     if (!IsOwnFolder(dir)) return false;
+    // A pref.ini already there that FileExists turned down (someone else's,
+    // or a link into a folder others can write) would be read and written
+    // all the same: the folder is no place for settings then.
+    struct stat existing {};
+    if (::lstat((settings::WithTrailingSeparator(dir, '/') + settings::kSettingsFileName).c_str(),
+                &existing) == 0)
+        return false;
     // Still ask the folder: it is the only test that also holds for ACLs and
     // read-only mounts.
     for (int attempt = 0; attempt < 8; ++attempt) {
