@@ -7,7 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds="${FUZZ_SECONDS:-20}"
-targets=(answer url base64 ini query)
+targets=(answer url base64 ini query download_name)
 out=build/reliability
 rm -rf "$out"
 mkdir -p "$out"

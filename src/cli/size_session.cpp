@@ -66,7 +66,8 @@ SizeReport SizeSession::Report() const {
     report.url = query_.url;
     report.finalUrl = form_.QueryAddress();
     report.sized = outcome.kind == QueryOutcome::Kind::Result;
-    report.endedQuietly = outcome.kind == QueryOutcome::Kind::Ended;
+    // An answer whose status the window only notes is an error for a script.
+    report.endedQuietly = outcome.kind == QueryOutcome::Kind::Ended && outcome.code == 0;
     report.status = form_.AnswerStatus();
     report.bytes = outcome.bytes;
     report.sizeText = outcome.sizeText;

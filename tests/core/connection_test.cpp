@@ -127,6 +127,18 @@ TEST_F(BuildRequestTest, CredentialsCannotInjectHeaderLines) {
     EXPECT_EQ(request.find("\r\n\r\n"), request.size() - 4);
 }
 
+TEST_F(BuildRequestTest, TheSecondQuestionAsksForTheFirstByteUncompressed) {
+    ws.OpenSocket(socket, "http://server/a?sig=1", true, "proxy:3128");
+    RequestLogins logins;
+    logins.site = Login{"user", "pass"};
+    logins.proxy = Login{"pu", "pp"};
+    EXPECT_EQ(ws.BuildRequest(kRangedGetRequest, *ParseHttpUrl("http://server/a?sig=1"), logins),
+              "GET http://server/a?sig=1 HTTP/1.1\r\nHost: server\r\n"
+              "Range: bytes=0-0\r\nAccept-Encoding: identity\r\n"
+              "Authorization: Basic dXNlcjpwYXNz\r\n"
+              "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+}
+
 TEST_F(BuildRequestTest, GuardAndOtherKinds) {
     const HttpUrl target = *ParseHttpUrl("http://server/a");
     EXPECT_EQ(ws.BuildRequest(kHeadRequest, target, {}), "*\\Not Connected/*");

@@ -386,6 +386,8 @@ TEST(SizeRun, JsonTellsTheFinalAddressStatusAndSize) {
     RunHarness unknown({"--json", "http://a/d.html"});
     unknown.Start();
     unknown.Answer(unknown.platform.Waiting("a"), "HTTP/1.1 200 OK\r\n\r\n");
+    // The ranged GET that follows tells no size either.
+    unknown.Answer(unknown.platform.Waiting("a"), "HTTP/1.1 200 OK\r\n\r\n");
     ASSERT_EQ(unknown.out.size(), 1u);
     EXPECT_NE(unknown.out[0].find("\"size\":null,\"size_text\":\"размер неизвестен\""),
               std::string::npos)
@@ -398,8 +400,8 @@ TEST(SizeRun, AddressesThatEndWithoutAnErrorOfTheirOwnStillGetALine) {
     h.Start();
     h.Answer(h.platform.Waiting("a"), "HTTP/1.1 201 Created\r\n\r\n");
     ASSERT_EQ(h.out.size(), 2u);
-    EXPECT_EQ(h.out[0].rfind("Error 0: ", 0), 0u) << h.out[0];
-    EXPECT_NE(h.out[0].find("201"), std::string::npos) << h.out[0];
+    // A status the window only notes is an error with its phrase for a script.
+    EXPECT_EQ(h.out[0].rfind("Error 201: Created ", 0), 0u) << h.out[0];
     EXPECT_EQ(h.out[1].rfind("Error 0: Неверный адрес", 0), 0u) << h.out[1];
     EXPECT_EQ(h.run->Finish(), kExitNoSize);
 }

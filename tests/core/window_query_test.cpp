@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes.h"
 #include "window/window_model.h"
 
@@ -96,7 +98,11 @@ TEST_F(QueryTest, StartResetsTheResultColourButKeepsItsText) {
 TEST_F(QueryTest, SizeUnknownWithoutAUsableContentLength) {
     Start("http://server/f.iso");
     Answer("HTTP/1.1 200 OK\r\nContent-Length: 12, 13\r\n\r\n");
+    // The ranged GET tells nothing either: the HEAD's answer stands.
+    Answer("HTTP/1.1 200 OK\r\n\r\n");
     EXPECT_EQ(form.ResultLine.Text(), "размер неизвестен - f.iso");
+    EXPECT_EQ(form.AnswerBox.Text(), "HTTP/1.1 200 OK\r\nContent-Length: 12, 13\r\n\r\n");
+    EXPECT_EQ(form.Outcome().method, "HEAD");
     EXPECT_TRUE(InputsEnabled());
 }
 
@@ -374,13 +380,23 @@ TEST_F(QueryTest, InterimAnswersAreSkipped) {
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a");
 }
 
-TEST_F(QueryTest, AnswerWithoutItsEmptyLineIsJudgedAtTheServersClose) {
-    Start("http://s/a");
-    socket.Connected();
-    socket.Arrive("HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n");
-    EXPECT_TRUE(tray.balloons.empty());
-    socket.PeerClose();
-    EXPECT_EQ(form.ResultLine.Text(), "2 KB - a");
+TEST_F(QueryTest, AnAnswerCutShortInsideItsHeaderIsAnError) {
+    // The close may have cut a Content-Length in two: no size is trusted.
+    for (const char* cut : {"HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n", "HTTP/1.1 200 OK\r\nContent-Le"}) {
+        SCOPED_TRACE(cut);
+        tray.balloons.clear();
+        Start("http://s/a");
+        socket.Connected();
+        socket.Arrive(cut);
+        EXPECT_TRUE(tray.balloons.empty());
+        socket.PeerClose();
+        EXPECT_EQ(form.Outcome().kind, QueryOutcome::Kind::Error);
+        EXPECT_EQ(form.Outcome().message, "Connection closed in the middle of the answer");
+        EXPECT_EQ(Log().front(), "3 - Сервер оборвал ответ, не закончив заголовок");
+        ASSERT_EQ(tray.balloons.size(), 1u);
+        EXPECT_EQ(tray.balloons[0].title, "Error 0");
+        EXPECT_TRUE(InputsEnabled());
+    }
 }
 
 TEST_F(QueryTest, TextFromTheServerIsShownWithItsControlCharactersVisible) {
@@ -415,6 +431,117 @@ TEST_F(QueryTest, ADrippingServerKeepsTheLogBoundedAndNumbered) {
     // Three lines before the drops: the connection, the request, the status line.
     EXPECT_EQ(Log().front(), std::to_string(drops + 2) + " - Получено: 1 байт");
     EXPECT_EQ(form.LogList.InsertedSinceClear(), drops + 3);
+}
+
+TEST_F(QueryTest, ARangedGetAsksForTheSizeWhenHeadWillNotTellIt) {
+    const struct {
+        const char* head;
+        const char* get;
+        const char* resultLine;  // empty: an error
+        int errorCode;
+    } cases[] = {
+        // A signed link refuses HEAD; servers without HEAD; no length.
+        {"HTTP/1.1 403 Forbidden\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/1572864\r\n\r\nX", "1.5 MB - f.iso", 0},
+        {"HTTP/1.1 405 Method Not Allowed\r\n\r\n",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */2048\r\n\r\n", "2 KB - f.iso", 0},
+        {"HTTP/1.1 501 Not Implemented\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n\r\n", "2 KB - f.iso", 0},
+        {"HTTP/1.1 200 OK\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/2048\r\n\r\n", "2 KB - f.iso", 0},
+        // The GET tells nothing: the HEAD's answer stands.
+        {"HTTP/1.1 403 Forbidden\r\n\r\n", "HTTP/1.1 403 Forbidden\r\n\r\n", "", 403},
+        {"HTTP/1.1 405 Method Not Allowed\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/*\r\n\r\n", "", 405},
+        {"HTTP/1.1 200 OK\r\n\r\n", "garbage", "размер неизвестен - f.iso", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        tray.balloons.clear();
+        Start("http://server/f.iso");
+        Answer(c.head);
+        ASSERT_EQ(socket.attempts.size() % 2, 0u) << "a second connection for the GET";
+        socket.Connected();
+        EXPECT_EQ(LastRequest(),
+                  "GET /f.iso HTTP/1.1\r\nHost: server\r\nRange: bytes=0-0\r\n"
+                  "Accept-Encoding: identity\r\n\r\n");
+        socket.Arrive(c.get);
+        EXPECT_TRUE(InputsEnabled());
+        if (*c.resultLine) {
+            EXPECT_EQ(form.ResultLine.Text(), c.resultLine);
+        } else {
+            EXPECT_EQ(form.Outcome().kind, QueryOutcome::Kind::Error);
+            EXPECT_EQ(form.Outcome().code, c.errorCode);
+            EXPECT_EQ(form.AnswerBox.Text(), c.head);  // the HEAD's answer, not the GET's
+        }
+    }
+}
+
+TEST_F(QueryTest, TheSizeFromTheRangedGetIsToldAndShown) {
+    Start("http://server/dl?id=5#part2");
+    Answer("HTTP/1.1 405 Method Not Allowed\r\n\r\n");
+    // Its redirect is followed, with the same request.
+    Answer("HTTP/1.1 302 Found\r\nLocation: /files/x.bin\r\n\r\n");
+    socket.Connected();
+    EXPECT_EQ(LastRequest().rfind("GET /files/x.bin HTTP/1.1\r\n", 0), 0u);
+    const std::string got =
+        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/3072\r\n"
+        "Content-Disposition: attachment; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf\r\n\r\n";
+    socket.Arrive(got + std::string(100000, 'B'));  // the body is never read
+    EXPECT_EQ(form.ResultLine.Text(), "3 KB - отчёт.pdf");
+    EXPECT_EQ(form.AnswerBox.Text(), got);
+    EXPECT_EQ(form.Outcome().method, "GET");
+    EXPECT_EQ(form.QueryFileName(), "отчёт.pdf");
+    EXPECT_NE(std::find(Log().begin(), Log().end(),
+                        std::to_string(Log().size() - 1) + " - Размер получен из ответа на GET с диапазоном"),
+              Log().end());
+    EXPECT_TRUE(socket.IsClosed());
+
+    // A name the HEAD gave stands when the GET that sized the file gives none.
+    Start("http://server/dl?id=6");
+    Answer("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"head.iso\"\r\n\r\n");
+    Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/2048\r\n\r\n");
+    EXPECT_EQ(form.ResultLine.Text(), "2 KB - head.iso");
+}
+
+TEST_F(QueryTest, OnlyHeadsThatCannotTellTheSizeAskAgain) {
+    for (const char* answer : {"HTTP/1.1 404 Not Found\r\n\r\n", "HTTP/1.1 401 Unauthorized\r\n\r\n",
+                               "HTTP/1.1 500 Internal Server Error\r\n\r\n",
+                               "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}) {
+        SCOPED_TRACE(answer);
+        const std::size_t before = socket.attempts.size();
+        Start("http://server/f#x");
+        Answer(answer);
+        EXPECT_EQ(socket.attempts.size(), before + 1);
+        EXPECT_TRUE(InputsEnabled());
+    }
+    EXPECT_EQ(form.ResultLine.Text(), "5 bytes - f");  // no fragment in a file name
+    // A socket error on the GET leaves the HEAD's answer standing.
+    Start("http://server/f");
+    Answer("HTTP/1.1 403 Forbidden\r\n\r\n");
+    socket.Fail(10061);
+    EXPECT_EQ(form.Outcome().code, 403);
+}
+
+TEST_F(QueryTest, AStatusOutsideTheTableEndsQuietlyWithItsPhraseForTheSizeCommand) {
+    const struct {
+        const char* answer;
+        int status;
+        const char* message;
+    } cases[] = {{"HTTP/1.1 429 Slow Down\r\n\r\n", 429, "Slow Down"},
+                 {"HTTP/1.1 429\r\n\r\n", 429, "Too Many Requests"},
+                 {"HTTP/1.1 299 \x1b[2J\r\n\r\n", 299, "\\x1b[2J"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        tray.balloons.clear();
+        Start("http://server/f");
+        Answer(c.answer);
+        EXPECT_EQ(form.Outcome().kind, QueryOutcome::Kind::Ended);
+        EXPECT_EQ(form.Outcome().code, c.status);
+        EXPECT_EQ(form.Outcome().message, c.message);
+        EXPECT_EQ(Log().front(), "3 - Ответ " + std::to_string(c.status) + ": размер не сообщается");
+        EXPECT_TRUE(tray.balloons.empty());
+    }
 }
 
 TEST(ListBoxView, ACatchingUpViewShowsWhatTheListHolds) {

@@ -53,6 +53,7 @@ public:
         // One request a connection, and only on a standing one.
         FUZZ_CHECK(state_ == State::Connected);
         FUZZ_CHECK(++attempts.back().requests == 1);
+        attempts.back().request = bytes;
         sent.push_back(bytes);
     }
     std::string GetData() override { return std::exchange(pending_, {}); }
@@ -91,6 +92,7 @@ public:
         std::uint16_t port;
         std::string received;
         int requests;
+        std::string request{};
     };
     std::vector<Attempt> attempts;
     std::vector<std::string> sent;
@@ -214,9 +216,22 @@ public:
         }
         // Whatever happened, the query ends when its time is up.
         if (form_.Outcome().kind == QueryOutcome::Kind::Running) {
+            const bool secondQuestion = AskingByGet();
             timer_.Fire();
-            FUZZ_CHECK(form_.Outcome().kind == QueryOutcome::Kind::Error);
-            FUZZ_CHECK(form_.Outcome().code == 10060);
+            const auto& outcome = form_.Outcome();
+            if (secondQuestion) {
+                // The HEAD's answer stands: a 200 without a size, or its
+                // refusal.
+                const bool unsized = outcome.kind == QueryOutcome::Kind::Result &&
+                                     outcome.method == "HEAD" && !outcome.bytes;
+                const bool refused =
+                    outcome.kind == QueryOutcome::Kind::Error &&
+                    (outcome.code == 403 || outcome.code == 405 || outcome.code == 501);
+                FUZZ_CHECK(unsized || refused);
+            } else {
+                FUZZ_CHECK(outcome.kind == QueryOutcome::Kind::Error);
+                FUZZ_CHECK(outcome.code == 10060);
+            }
             CheckState();
         }
     }
@@ -281,6 +296,13 @@ private:
         CheckState();
     }
 
+    // Whether the running query has gone on to the ranged GET.
+    bool AskingByGet() const {
+        for (const std::string& line : form_.LogList.Items())
+            if (line.find("спрашиваю первый байт запросом GET") != std::string::npos) return true;
+        return false;
+    }
+
     void Click() {
         clicked_ = true;
         firstAttempt_ = socket_.attempts.size();
@@ -302,9 +324,10 @@ private:
             FUZZ_CHECK(!timer_.Running());
             FUZZ_CHECK(socket_.IsClosed());
         }
-        // One connection for the address and one for each redirect.
+        // One connection for the address, one for each redirect, and one
+        // for the ranged GET.
         const std::size_t attempts = socket_.attempts.size() - firstAttempt_;
-        FUZZ_CHECK(attempts <= 1 + WindowModel::kMaxRedirects);
+        FUZZ_CHECK(attempts <= 2 + WindowModel::kMaxRedirects);
         for (std::size_t i = firstAttempt_; i < socket_.attempts.size(); ++i) {
             // The whole query keeps the route it started on.
             if (viaProxy_) {
@@ -317,16 +340,31 @@ private:
         if (outcome.kind == QueryOutcome::Kind::Result) {
             FUZZ_CHECK(!socket_.attempts.empty());
             FUZZ_CHECK(form_.ResultLine.Text() == outcome.message);
-            FUZZ_CHECK(SizeWasWritten(outcome.message, socket_.attempts.back().received));
+            // In the answer to the last request of the method judged: the
+            // GET's, or the HEAD's when the GET told nothing.
+            FUZZ_CHECK(outcome.method == "HEAD" || outcome.method == "GET");
+            const std::string asked = outcome.method + " ";
+            const FuzzSocket::Attempt* judged = nullptr;
+            for (std::size_t i = socket_.attempts.size(); i-- > firstAttempt_ && !judged;)
+                if (socket_.attempts[i].request.compare(0, asked.size(), asked) == 0)
+                    judged = &socket_.attempts[i];
+            FUZZ_CHECK(judged);
+            FUZZ_CHECK(SizeWasWritten(outcome.message, judged->received));
         }
     }
 
     void CheckSent(std::size_t i) {
         if (i < checkedRequests_) return;
         const std::string& request = socket_.sent[i];
-        const auto space = request.find(' ', 5);
-        FUZZ_CHECK(request.compare(0, 5, "HEAD ") == 0 && space != std::string::npos);
-        const std::string target = request.substr(5, space - 5);
+        // HEAD, then at most one ranged GET (and its redirects) in a query.
+        const bool rangedGet = request.compare(0, 4, "GET ") == 0;
+        const std::size_t from = rangedGet ? 4 : 5;
+        const auto space = request.find(' ', from);
+        FUZZ_CHECK((rangedGet || request.compare(0, 5, "HEAD ") == 0) &&
+                   space != std::string::npos);
+        if (!rangedGet)
+            FUZZ_CHECK(i == firstRequest_ || socket_.sent[i - 1].compare(0, 5, "HEAD ") == 0);
+        const std::string target = request.substr(from, space - from);
         // The URL this request is for.
         std::optional<query::HttpUrl> url;
         if (viaProxy_) {
@@ -341,7 +379,7 @@ private:
         FUZZ_CHECK(url && requested_);
         const bool siteLogin = request.find("\r\nAuthorization: ") != std::string::npos;
         const bool proxyLogin = request.find("\r\nProxy-Authorization: ") != std::string::npos;
-        fuzz::CheckRequest(request, *url, viaProxy_, siteLogin, proxyLogin);
+        fuzz::CheckRequest(request, *url, viaProxy_, siteLogin, proxyLogin, rangedGet);
         // The site login goes to the site asked for and nowhere else.
         // (The login boxes are read when the request goes out.)
         FUZZ_CHECK(siteLogin ==

@@ -44,10 +44,10 @@ inline std::vector<std::string_view> SplitCrLf(std::string_view s) {
     return lines;
 }
 
-// A HEAD request for `url`: one line each, nothing a header value could
-// smuggle in, one empty line at its end.
+// A HEAD request for `url`, or the ranged GET that may follow it: one line
+// each, nothing a header value could smuggle in, one empty line at its end.
 inline void CheckRequest(std::string_view request, const query::HttpUrl& url, bool throughProxy,
-                         bool siteLogin, bool proxyLogin) {
+                         bool siteLogin, bool proxyLogin, bool rangedGet = false) {
     FUZZ_CHECK(request.size() >= 4 && request.substr(request.size() - 4) == "\r\n\r\n");
     FUZZ_CHECK(request.find("\r\n\r\n") == request.size() - 4);
     const auto lines = SplitCrLf(request.substr(0, request.size() - 4));
@@ -57,9 +57,16 @@ inline void CheckRequest(std::string_view request, const query::HttpUrl& url, bo
     }
     const std::string target = throughProxy ? url.ToString() : url.target;
     FUZZ_CHECK(lines.size() >= 2);
-    FUZZ_CHECK(lines[0] == "HEAD " + target + " HTTP/1.1");
+    FUZZ_CHECK(lines[0] == (rangedGet ? "GET " : "HEAD ") + target + " HTTP/1.1");
     FUZZ_CHECK(lines[1] == "Host: " + url.Authority());
     std::size_t next = 2;
+    if (rangedGet) {
+        // The first byte only, and not compressed: its length is the file's.
+        FUZZ_CHECK(lines.size() >= 4);
+        FUZZ_CHECK(lines[2] == "Range: bytes=0-0");
+        FUZZ_CHECK(lines[3] == "Accept-Encoding: identity");
+        next = 4;
+    }
     if (siteLogin) {
         FUZZ_CHECK(next < lines.size() && lines[next].substr(0, 21) == "Authorization: Basic ");
         ++next;

@@ -1,5 +1,5 @@
 // URLs as users type them and servers give them in Location, and the HEAD
-// requests made of them, straight or through a proxy.
+// and ranged GET requests made of them, straight or through a proxy.
 //
 // Input: seven fields, each ended by a backslash and one more character
 // (a doubled backslash stands for one): the typed address, a Location, the
@@ -79,6 +79,8 @@ void CheckRoad(const std::string& url, bool useProxy, const std::string& proxy,
     if (logins.proxy) requestLogins.proxy = query::Login{logins.proxyUser, logins.proxyPassword};
     const std::string request = ws.BuildRequest(query::kHeadRequest, *target, requestLogins);
     fuzz::CheckRequest(request, *target, useProxy, logins.site, logins.proxy);
+    const std::string ranged = ws.BuildRequest(query::kRangedGetRequest, *target, requestLogins);
+    fuzz::CheckRequest(ranged, *target, useProxy, logins.site, logins.proxy, true);
 }
 
 }  // namespace

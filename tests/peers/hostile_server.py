@@ -2,10 +2,11 @@
 
 It answers by the request path: each built-in behaviour below (silence,
 dripping, resets, endless headers, redirect loops...) has its own path, and
-a test may add its own answers with script().  Every request it gets is
-recorded, so a test can see what the program sent.  The path is taken from
-absolute-form request lines too (`HEAD http://host:port/path HTTP/1.1`):
-the same server then plays the proxy.
+a test may add its own answers with script(), for any method or for one.
+Every request it gets is recorded, so a test can see what the program
+sent.  The path is taken from absolute-form request lines too
+(`HEAD http://host:port/path HTTP/1.1`): the same server then plays the
+proxy.
 
 It runs its asyncio loop in a thread of the test process and listens on two
 loopback ports the kernel picks (two origins for cross-origin redirects).
@@ -69,6 +70,10 @@ class Request:
     target: str
     path: str                   # of the target, absolute form or not
     headers: list = field(default_factory=list)   # (name, value)
+
+    @property
+    def method(self):
+        return self.line.split(' ', 1)[0]
 
     def header(self, name):
         """Values of the named field, in order."""
@@ -154,10 +159,16 @@ class HostileServer:
     def url(self, path, listener=0):
         return f'http://{HOST}:{self.ports[listener]}{path}'
 
-    def script(self, path, steps):
-        """Answers `path` with the given steps from now on."""
+    def script(self, path, steps, method=None):
+        """Answers `path` with the given steps from now on.  With `method`
+        (`HEAD`, `GET`) only requests of that method, so HEAD and GET may
+        get different answers; without, every method, in place of any
+        answer scripted for `path` before."""
         with self._lock:
-            self._scripts[path] = list(steps)
+            if method is None:
+                for key in [k for k in self._scripts if k[1] == path]:
+                    del self._scripts[key]
+            self._scripts[(method, path)] = list(steps)
 
     def take_requests(self):
         """The requests received since the last call."""
@@ -167,10 +178,11 @@ class HostileServer:
 
     # --- serving ------------------------------------------------------------
 
-    def _route(self, path):
+    def _route(self, method, path):
         with self._lock:
-            if path in self._scripts:
-                return self._scripts[path]
+            for key in ((method, path), (None, path)):
+                if key in self._scripts:
+                    return self._scripts[key]
         parts = path.strip('/').split('/')
         name, args = parts[0], parts[1:]
         if name == 'silent':                # accepts, reads, says nothing
@@ -217,7 +229,7 @@ class HostileServer:
             request = self._read_request(sock.getsockname()[1], head)
             with self._lock:
                 self._requests.append(request)
-            await self._perform(self._route(request.path), reader, writer, sock)
+            await self._perform(self._route(request.method, request.path), reader, writer, sock)
         except (asyncio.IncompleteReadError, asyncio.LimitOverrunError,
                 ConnectionError, OSError):
             pass  # the program went away: that is its right

@@ -39,6 +39,11 @@ FILES = {
     'my file.bin': 1025,
 }
 PRIVATE_FILE, PRIVATE_SIZE = 'secret.bin', 1572864
+# Served by a site that answers HEAD with 405, and GET (ranges too) as usual.
+NO_HEAD_FILE, NO_HEAD_SIZE = 'no-head.bin', 2560
+# Served as a download named by the server: /named/<NAMED_FILE> arrives with
+# Content-Disposition naming it NAMED_AS.
+NAMED_FILE, NAMED_SIZE, NAMED_AS = 'get.php', 3072, 'real-name.bin'
 LONGEST_CHAIN = 21               # /hop/N answers N redirects in a row
 
 STARTUP_LIMIT = 30               # seconds; squid needs a few
@@ -249,10 +254,17 @@ class Nginx(_Server):
     def start(self):
         d = self.dir
         www = os.path.join(d, 'www')
-        for sub in ('files', 'private', 'forbidden', 'dynamic'):
+        for sub in ('files', 'private', 'forbidden', 'dynamic', 'no-head', 'named'):
             os.makedirs(os.path.join(www, sub))
         for name, size in FILES.items():
             _sparse(os.path.join(www, 'files', name), size)
+        _sparse(os.path.join(www, 'no-head', NO_HEAD_FILE), NO_HEAD_SIZE)
+        _sparse(os.path.join(www, 'no-head', 'big.iso'), FILES['big.iso'])
+        # Empty: it has no first byte to give.
+        _sparse(os.path.join(www, 'no-head', 'empty.bin'), 0)
+        os.makedirs(os.path.join(www, 'private', 'no-head'))
+        _sparse(os.path.join(www, 'private', 'no-head', PRIVATE_FILE), PRIVATE_SIZE)
+        _sparse(os.path.join(www, 'named', NAMED_FILE), NAMED_SIZE)
         _sparse(os.path.join(www, 'private', PRIVATE_FILE), PRIVATE_SIZE)
         _sparse(os.path.join(www, 'forbidden', 'x.bin'), 10)
         with open(os.path.join(www, 'dynamic', 'page.html'), 'w') as f:
@@ -288,7 +300,8 @@ http {{
     absolute_redirect off;
     log_format seen escape=json '{{"method":"$request_method","uri":"$request_uri",'
         '"auth":"$http_authorization","proxy_auth":"$http_proxy_authorization",'
-        '"via":"$http_via"}}';
+        '"via":"$http_via","range":"$http_range",'
+        '"accept_encoding":"$http_accept_encoding","status":"$status"}}';
 
     server {{
         {listen}
@@ -302,6 +315,19 @@ http {{
         location /forbidden/ {{ deny all; }}
         # SSI drops Content-Length: a 200 whose size is not known.
         location /dynamic/ {{ ssi on; }}
+        # As signed download links do: no HEAD, but GET with ranges (a
+        # static file answers Range: bytes=0-0 with 206 and Content-Range).
+        location /no-head/ {{
+            if ($request_method = HEAD) {{ return 405; }}
+        }}
+        location /private/no-head/ {{
+            auth_basic "Tolvanix test";
+            auth_basic_user_file {d}/htpasswd;
+            if ($request_method = HEAD) {{ return 405; }}
+        }}
+        location /named/ {{
+            add_header Content-Disposition 'attachment; filename="{NAMED_AS}"';
+        }}
 
         location = /r/301 {{ return 301 {origin}/files/1025.bin; }}
         location = /r/302 {{ return 302 /files/2560.bin; }}

@@ -9,6 +9,7 @@ in the background and are collected at the end.
 
 import base64
 import contextlib
+import json
 import os
 import subprocess
 import sys
@@ -17,8 +18,8 @@ import time
 import unittest
 
 import servers
-from hostile_server import (Close, HostileServer, Pause, Reset, Send,
-                            answer, redirect)
+from hostile_server import (Close, Forever, HostileServer, Hold, Pause,
+                            Reset, Send, answer, redirect)
 
 PROGRAM = os.environ.get('TOLVANIX_SIZE', '')
 RUN_LIMIT = 60             # seconds; far beyond the program's 30 s time-out
@@ -27,6 +28,8 @@ MAX_RSS_KB = 50 * 1024
 NOT_HTTP = 'Error 0: Not an HTTP answer'
 TOO_LARGE = 'Error 0: Answer header too large'
 NO_ANSWER = 'Error 0: Connection closed without an answer'
+CUT_SHORT = 'Error 0: Connection closed in the middle of the answer'
+CUT_SHORT_LOG = 'Сервер оборвал ответ, не закончив заголовок'
 TIMED_OUT = 'Error 10060: Connection timed out'
 TOO_MANY = 'Error 302: Too many redirects (more than 20)'
 UNKNOWN = 'размер неизвестен'
@@ -46,6 +49,7 @@ class Outcome:
 
     def __init__(self, argv, status, stdout, stderr, max_rss_kb):
         self.argv, self.status, self.max_rss_kb = argv, status, max_rss_kb
+        self.raw_stdout = stdout
         self.stdout = stdout.decode('utf-8', 'replace')
         self.stderr = stderr.decode('utf-8', 'replace')
         self.out_lines = self.stdout.splitlines()
@@ -114,6 +118,16 @@ def setUpModule():
     for path in SLOW:
         slow[path] = Run(server.url(path))
         unittest.addModuleCleanup(slow[path].kill)
+    for path, (head, get, _) in SLOW_GETS.items():
+        server.script(path, head, 'HEAD')
+        server.script(path, get, 'GET')
+        slow[path] = Run(server.url(path))
+        unittest.addModuleCleanup(slow[path].kill)
+    # Every slow run has asked all it will before a test counts requests.
+    waiting, deadline = set(SLOW_GETS), time.monotonic() + RUN_LIMIT
+    while waiting and time.monotonic() < deadline:
+        waiting -= {r.path for r in server.take_requests() if r.method == 'GET'}
+        time.sleep(0.01)
 
 
 def tearDownModule():
@@ -186,13 +200,17 @@ class AnswerTest(HostileTest):
             ('/drip', ok('3 KB', 'drip')),            # a byte at a time
             ('/pieces', ok('1.25 MB', 'pieces')),     # uneven pieces after a 100
             ('/huge', TOO_LARGE),                     # 8 MB that never ends
-            ('/reset', ok(UNKNOWN, 'reset')),         # RST inside Content-Length
+            # RST inside Content-Length: an answer cut short is no answer,
+            # and its half a number no size.
+            ('/reset', CUT_SHORT),
             ('/close', NO_ANSWER),
         ]:
             with self.case(path):
                 out = run(server.url(path))
                 self.assertShows(out, expected)
                 self.assertLess(out.max_rss_kb, MAX_RSS_KB, out)
+                if expected == CUT_SHORT:
+                    self.assertIn(CUT_SHORT_LOG, out.stderr, out)
 
     def test_answers(self):
         cl = 'Content-Length: 2048'
@@ -259,13 +277,13 @@ class AnswerTest(HostileTest):
             ('body after an error status',
              fields(cl, status='404 Not Found', body=answer('200 OK', cl)),
              'Error 404: Not Found'),
-            # The server closes before the empty line: judged as it stands,
-            # without a line that was cut.
+            # The server closes before the empty line: the answer was cut
+            # short, so nothing in it is a size, not even a whole line.
             ('close after a whole line',
              [Send(b'HTTP/1.0 200 OK\r\nContent-Length: 2048\r\n'), Close()],
-             ok('2 KB')),
+             CUT_SHORT),
             ('close inside the value',
-             [Send(b'HTTP/1.0 200 OK\r\nContent-Length: 20'), Close()], ok(UNKNOWN)),
+             [Send(b'HTTP/1.0 200 OK\r\nContent-Length: 20'), Close()], CUT_SHORT),
             # The header limit is 64 KB, whatever size the pieces have.
             ('header of exactly 64 KB', header_of(65536, cl), ok('2 KB')),
             ('header one byte over 64 KB', header_of(65537, cl), TOO_LARGE),
@@ -276,6 +294,8 @@ class AnswerTest(HostileTest):
             with self.case(name):
                 out = self.script_and_run('/f.bin', steps, expected)
                 self.assertLess(out.max_rss_kb, MAX_RSS_KB, out)
+                if expected == CUT_SHORT:
+                    self.assertIn(CUT_SHORT_LOG, out.stderr, out)
 
 
 class RedirectTest(HostileTest):
@@ -365,6 +385,334 @@ class RedirectTest(HostileTest):
                                          [proxy_login] if via_proxy else [])
                         self.assertEqual(request.target.startswith('http://'),
                                          via_proxy)
+
+
+
+# The second question: a HEAD that will not tell the size is followed by one
+# GET for the first byte, whose header block alone is read.
+GOT_FROM_GET = 'Размер получен из ответа на GET с диапазоном'
+REFUSED = fields(status='405 Method Not Allowed')
+NO_LENGTH = fields('Content-Type: application/zip')       # a 200 without a size
+
+
+def partial(complete, *more):
+    return fields(f'Content-Range: bytes 0-0/{complete}', 'Content-Length: 1',
+                  *more, status='206 Partial Content', body=b'x')
+
+
+# A GET that never answers: the query's one time-out ends it, and the HEAD's
+# answer stands. Started with the other slow cases.
+SLOW_GETS = {
+    '/slow-get/silent/f.bin': (NO_LENGTH, [Hold()], ok(UNKNOWN)),
+    '/slow-get/trickle/f.bin': (fields(status='403 Forbidden'),
+                                [Send(b'HTTP/1.1 206 Partial Content\r\n'),
+                                 Forever(b'X', pause=1.0)],
+                                'Error 403: Forbidden'),
+}
+
+
+class RangedGetTest(HostileTest):
+
+    def head_then_get(self, path, head, get, *args, **kw):
+        server.script(path, head, 'HEAD')
+        if get is not None:
+            server.script(path, get, 'GET')
+        server.take_requests()
+        return run(*args, server.url(path), **kw)
+
+    def assertAskedRightly(self, out, requests):
+        """Every GET asks for the first byte, unencoded; HEAD asks nothing
+        of the kind."""
+        for r in requests:
+            ranged = r.method == 'GET'
+            self.assertEqual(r.header('Range'), ['bytes=0-0'] if ranged else [], out)
+            self.assertEqual(r.header('Accept-Encoding'), ['identity'] if ranged else [],
+                             out)
+
+    def test_second_question(self):
+        HG = ['HEAD', 'GET']
+        for n, (name, head, get, expected, methods) in enumerate([
+            ('405, then 206', REFUSED, partial(2048), ok('2 KB'), HG),
+            ('200 without a length, then 206', NO_LENGTH, partial(5 * 1024 ** 3),
+             ok('5,120. MB'), HG),
+            ('a signed link: 403, then 206', fields(status='403 Forbidden'),
+             partial(1048576), ok('1,024 KB'), HG),
+            ('501, then 416 with */N', fields(status='501 Not Implemented'),
+             fields('Content-Range: bytes */3072', status='416 Range Not Satisfiable'),
+             ok('3 KB'), HG),
+            ('405, then a 200 that ignored the range', REFUSED,
+             fields('Content-Length: 4096', body=b'x' * 4096), ok('4 KB'), HG),
+            ('lower-case names', REFUSED,
+             fields('content-range: bytes 0-0/2048', status='206 Partial Content'),
+             ok('2 KB'), HG),
+            # The GET tells nothing: the HEAD's answer stands, as it was.
+            ('403 to both', fields(status='403 Forbidden'),
+             fields(status='403 Forbidden'), 'Error 403: Forbidden', HG),
+            ('405, then an unknown length', REFUSED,
+             fields('Content-Range: bytes 0-0/*', status='206 Partial Content'),
+             'Error 405: Method Not Allowed', HG),
+            ('200 without a length, then */*', NO_LENGTH,
+             fields('Content-Range: bytes */*', status='416 Range Not Satisfiable'),
+             ok(UNKNOWN), HG),
+            # A 206's Content-Length is the part's, not the file's.
+            ('200 without a length, then 206 without Content-Range', NO_LENGTH,
+             fields('Content-Length: 1', status='206 Partial Content', body=b'x'),
+             ok(UNKNOWN), HG),
+            ('200 without a length, then two Content-Range fields', NO_LENGTH,
+             partial(2048, 'Content-Range: bytes 0-0/4096'), ok(UNKNOWN), HG),
+            ('405, then a 200 without a length', REFUSED, NO_LENGTH,
+             'Error 405: Method Not Allowed', HG),
+            ('405, then 404', REFUSED, fields(status='404 Not Found'),
+             'Error 405: Method Not Allowed', HG),
+            ('200 without a length, then a GET closed unanswered', NO_LENGTH,
+             [Close()], ok(UNKNOWN), HG),
+            ('405, then a GET reset inside its header', REFUSED,
+             [Send(b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/20'),
+              Pause(0.3), Reset()], 'Error 405: Method Not Allowed', HG),
+            ('405, then a GET closed inside its header', REFUSED,
+             [Send(b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-0/2048\r\n'),
+              Close()], 'Error 405: Method Not Allowed', HG),
+            ('405, then a GET that is not HTTP', REFUSED,
+             [Send(b'\x00\xffgarbage\r\n\r\n')], 'Error 405: Method Not Allowed', HG),
+            ('405, then a GET header past 64 KB', REFUSED,
+             [Send(b'HTTP/1.1 206 Partial Content\r\nX: ' + b'a' * 70000)],
+             'Error 405: Method Not Allowed', HG),
+            # Redirects on the GET are followed like the HEAD's.
+            ('405, then a GET redirect', REFUSED, redirect('/file/4096/moved.bin'),
+             ok('4 KB', 'moved.bin'), HG + ['GET']),
+            ('405, then a GET redirect nowhere', REFUSED, redirect('ftp://h/x'),
+             'Error 405: Method Not Allowed', HG),
+            ('405, then a GET redirected to a closed port', REFUSED,
+             redirect(f'http://127.0.0.1:{servers.free_port()}/x'),
+             'Error 405: Method Not Allowed', HG),
+            ('405, then a GET redirect loop', REFUSED, redirect('/loop'),
+             'Error 405: Method Not Allowed', HG + ['GET'] * 20),
+            # Any other status is final: no second question.
+            ('200 with a length', fields('Content-Length: 2048'), None, ok('2 KB'),
+             ['HEAD']),
+            ('404', fields(status='404 Not Found'), None, 'Error 404: Not Found',
+             ['HEAD']),
+            ('401', fields(status='401 Unauthorized'), None,
+             'Error 401: Unauthorized', ['HEAD']),
+            ('407', fields(status='407 Proxy Authentication Required'), None,
+             'Error 407: Proxy Authentication Required', ['HEAD']),
+            ('416', fields(status='416 Range Not Satisfiable'), None,
+             'Error 416: Requested range not satisfiable', ['HEAD']),
+            ('500', fields(status='500 Internal Server Error'), None,
+             'Error 500: Internal Server Error', ['HEAD']),
+            ('503', fields(status='503 Service Unavailable'), None,
+             'Error 503: Service Unavailable', ['HEAD']),
+        ]):
+            with self.case(name):
+                path = f'/{n}/f.bin'
+                out = self.head_then_get(path, head, get)
+                self.assertShows(out, expected)
+                seen = server.take_requests()
+                self.assertEqual([r.method for r in seen], methods, out)
+                self.assertAskedRightly(out, seen)
+                # All on the address the HEAD ended at, but for GET's redirect.
+                self.assertEqual(seen[1].path if len(seen) > 1 else path, path, out)
+                from_get = 'GET' in methods and not expected.startswith(('Error', UNKNOWN))
+                self.assertEqual(GOT_FROM_GET in out.stderr, from_get, out)
+                self.assertLess(out.max_rss_kb, MAX_RSS_KB, out)
+
+    def test_a_get_that_never_answers_leaves_the_heads_answer(self):
+        for path, (_, _, expected) in SLOW_GETS.items():
+            with self.case(path):
+                out = slow[path].finish()
+                self.assertShows(out, expected)
+                self.assertNotIn(GOT_FROM_GET, out.stderr, out)
+
+    def test_the_get_follows_where_the_head_was_sent(self):
+        server.script('/moved/start', redirect('/moved/f.bin'))
+        server.script('/moved/f.bin', REFUSED, 'HEAD')
+        server.script('/moved/f.bin', partial(2048), 'GET')
+        server.take_requests()
+        out = run(server.url('/moved/start'))
+        self.assertShows(out, ok('2 KB'))
+        seen = [(r.method, r.path) for r in server.take_requests()]
+        self.assertEqual(seen, [('HEAD', '/moved/start'), ('HEAD', '/moved/f.bin'),
+                                ('GET', '/moved/f.bin')], out)
+
+    def test_the_answer_shown_is_the_gets_and_json_says_so(self):
+        get = partial(2048, 'X-Answer: the-get')
+        out = self.head_then_get('/shown/f.bin', REFUSED, get, '--verbose')
+        self.assertShows(out, ok('2 KB'))
+        self.assertEqual(out.out_lines[2:3], ['HTTP/1.1 206 Partial Content'], out)
+        self.assertIn('X-Answer: the-get', out.out_lines, out)
+        for n, (name, head, get, want) in enumerate([
+            ('from the GET', REFUSED, get,
+             {'status': 206, 'size': 2048, 'size_text': '2 KB', 'method': 'GET',
+              'file_name': 'f.bin', 'error': None}),
+            ('from the HEAD', fields('Content-Length: 2048'), None,
+             {'status': 200, 'size': 2048, 'size_text': '2 KB', 'method': 'HEAD',
+              'file_name': 'f.bin', 'error': None}),
+            ('the GET told nothing', NO_LENGTH, [Close()],
+             {'status': 200, 'size': None, 'size_text': UNKNOWN, 'method': 'HEAD',
+              'file_name': 'f.bin', 'error': None}),
+            ('both refused', fields(status='403 Forbidden'), fields(status='403 Forbidden'),
+             {'status': 403, 'size': None, 'size_text': None, 'method': 'HEAD',
+              'file_name': 'f.bin', 'error': {'code': 403, 'message': 'Forbidden'}}),
+        ]):
+            with self.case(name):
+                path = f'/json-{n}/f.bin'
+                out = self.head_then_get(path, head, get, '--json')
+                self.assertEqual(out.status, 0 if want['error'] is None else 1, out)
+                [got] = [json.loads(line) for line in out.out_lines]
+                self.assertEqual({k: got[k] for k in want}, want, out)
+
+    def test_a_body_is_never_read(self):
+        # A server that ignores the range and starts on 100 MB, slowly: the
+        # size is in the header block, and the program leaves at once. Were it
+        # to wait for the body, the body would outlast the program's own
+        # 30 s time-out, and the HEAD's 405 would be the result.
+        hundred = 100 * 1024 * 1024
+        body = [Send(answer('200 OK', f'Content-Length: {hundred}')),
+                Forever(b'x' * 65536, pause=0.05)]
+        for name, head in [('405', REFUSED), ('200 without a length', NO_LENGTH)]:
+            with self.case(name):
+                started = time.monotonic()
+                out = self.head_then_get(f'/stream-{name[:3]}/f.bin', head, body)
+                took = time.monotonic() - started
+                self.assertShows(out, ok('100. MB'))
+                self.assertIn(GOT_FROM_GET, out.stderr, out)
+                self.assertLess(out.max_rss_kb, MAX_RSS_KB, out)
+                # 100 MB at 1.3 MB/s takes over a minute; the time-out is 30 s.
+                self.assertLess(took, 15, out)
+
+    def test_logins_and_road_as_for_the_head(self):
+        a, b = server.ports
+        login = basic(SITE_USER, SITE_PASSWORD)
+        proxy_login = basic(PROXY_USER, PROXY_PASSWORD)
+        elsewhere = f'http://127.0.0.1:{b}/file/2048/elsewhere.bin'
+        for via_proxy in (False, True):
+            for n, (name, get, shown, logins) in enumerate([
+                ('signed link', partial(2048), ok('2 KB', 'f.bin'), [login, login]),
+                # A GET redirected to another site goes there without the login.
+                ('GET redirected elsewhere', redirect(elsewhere), ok('2 KB', 'elsewhere.bin'),
+                 [login, login, None]),
+            ]):
+                with self.case(name, via_proxy=via_proxy):
+                    road = (['--proxy', f'127.0.0.1:{a}', '--proxy-user', PROXY_USER]
+                            if via_proxy else [])
+                    out = self.head_then_get(
+                        f'/login-{n}/f.bin', fields(status='403 Forbidden'), get,
+                        *road, '--user', SITE_USER,
+                        password=SITE_PASSWORD, proxy_password=PROXY_PASSWORD)
+                    self.assertShows(out, shown)
+                    seen = server.take_requests()
+                    self.assertEqual([r.method for r in seen],
+                                     ['HEAD'] + ['GET'] * (len(logins) - 1), out)
+                    self.assertAskedRightly(out, seen)
+                    self.assertEqual([r.header('Authorization') for r in seen],
+                                     [[x] if x else [] for x in logins], out)
+                    for r in seen:
+                        self.assertEqual(r.header('Proxy-Authorization'),
+                                         [proxy_login] if via_proxy else [], out)
+                        self.assertEqual(r.target.startswith('http://'), via_proxy, out)
+                    self.assertEqual([r.port for r in seen],
+                                     [a] * len(seen) if via_proxy
+                                     else [a, a, b][:len(seen)], out)
+
+
+class ServerFileNameTest(HostileTest):
+    """The name in Content-Disposition names the file; what cannot be read
+    leaves the address's name."""
+
+    def test_content_disposition(self):
+        for n, (name, value, shown) in enumerate([
+            ('filename', b'attachment; filename=report.pdf', 'report.pdf'),
+            ('quoted, with spaces', b'attachment; filename="my report.pdf"',
+             'my report.pdf'),
+            ('both forms: filename* first', b'attachment; filename="plain.bin"; '
+             b"filename*=UTF-8''%D1%84%D0%B0%D0%B9%D0%BB.bin", 'файл.bin'),
+            ('both forms, filename* before', b"attachment; filename*=UTF-8''%E2%82%AC.txt; "
+             b'filename="euro.txt"', '€.txt'),
+            ('Latin-1', b"attachment; filename*=ISO-8859-1''caf%E9.txt", 'café.txt'),
+            ('a path', b'attachment; filename="../../etc/passwd"', 'passwd'),
+            ('a Windows path', b'attachment; filename="C:\\\\Windows\\\\evil.exe"',
+             'evil.exe'),
+            ('an encoded path', b"attachment; filename*=UTF-8''..%2F..%2Fetc%2Fshadow",
+             'shadow'),
+            ('only a folder', b'attachment; filename="dir/"', 'f.bin'),
+            ('control characters, encoded',
+             b"attachment; filename*=UTF-8''a%1B%5D0%3Bx%07b.zip", 'a]0;xb.zip'),
+            ('control characters, raw', b'attachment; filename="a\x1b[2Jb\x7f.zip"',
+             'a[2Jb.zip'),
+            ('a C1 control', b"attachment; filename*=UTF-8''%C2%9B31mx.zip", '31mx.zip'),
+            ('bad percent-encoding alone', b"attachment; filename*=UTF-8''bad%ZZ.bin",
+             'f.bin'),
+            ('bad percent-encoding, then filename',
+             b"attachment; filename*=UTF-8''bad%4.bin; filename=ok.bin", 'ok.bin'),
+            ('not UTF-8', b"attachment; filename*=UTF-8''%FF%FE.bin", 'f.bin'),
+            ('raw UTF-8', 'attachment; filename="отчёт.pdf"'.encode(), 'отчёт.pdf'),
+            ('an unknown charset', b"attachment; filename*=KOI8-R''%C6.bin", 'f.bin'),
+            ('no name', b'inline', 'f.bin'),
+            ('an empty name', b'attachment; filename=""', 'f.bin'),
+        ]):
+            with self.case(name):
+                steps = [Send(b'HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n'
+                              b'Content-Disposition: ' + value + b'\r\n\r\n')]
+                out = self.script_and_run(f'/name-{n}/f.bin', steps, ok('2 KB', shown))
+                # Nothing the server wrote steers the terminal.
+                for control in ('\x1b', '\x07', '\x7f', '\u009b'):
+                    self.assertNotIn(control, out.stdout + out.stderr, out)
+
+    def test_raw_bytes_in_the_system_code_page(self):
+        # Read as the rest of the answer is, by the system's code page: a
+        # byte that is not UTF-8 here never reaches the output as it came.
+        steps = [Send(b'HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n'
+                      b'Content-Disposition: attachment; filename="caf\xe9.bin"\r\n\r\n')]
+        server.script('/latin/f.bin', steps)
+        out = run('--json', server.url('/latin/f.bin'))
+        self.assertEqual(out.status, 0, out)
+        [got] = [json.loads(line) for line in out.out_lines]
+        self.assertIn(got['file_name'], ('f.bin', 'caf\ufffd.bin'), out)
+        out = run(server.url('/latin/f.bin'))
+        self.assertShows(out, out.out_lines[0])
+        out.raw_stdout.decode('utf-8')  # strictly
+
+    def test_the_gets_name_and_the_json(self):
+        server.script('/named', REFUSED, 'HEAD')
+        server.script('/named', partial(
+            4096, 'Content-Disposition: attachment; filename="real-name.bin"'), 'GET')
+        out = run(server.url('/named'))
+        self.assertShows(out, ok('4 KB', 'real-name.bin'))
+        out = run('--json', server.url('/named'))
+        [got] = [json.loads(line) for line in out.out_lines]
+        self.assertEqual((got['file_name'], got['method'], got['size']),
+                         ('real-name.bin', 'GET', 4096), out)
+
+    def test_a_fragment_is_not_part_of_the_name(self):
+        server.script('/frag/f.bin', fields('Content-Length: 2048'))
+        for url in (server.url('/frag/f.bin#part.zip'), server.url('/frag/f.bin#')):
+            with self.case(url):
+                server.take_requests()
+                out = run(url)
+                self.assertShows(out, ok('2 KB'))
+                [seen] = server.take_requests()
+                self.assertEqual(seen.target, '/frag/f.bin', out)
+
+
+class OtherStatusTest(HostileTest):
+    """A status outside the error table: the size command says so, with the
+    server's own phrase, and fails."""
+
+    def test_other_statuses(self):
+        for n, (name, steps, expected) in enumerate([
+            ('429 with a reason', fields('Retry-After: 5', status='429 Slow Down'),
+             'Error 429: Slow Down'),
+            ('429 without a reason', [Send(b'HTTP/1.1 429\r\nRetry-After: 5\r\n\r\n')],
+             'Error 429: Too Many Requests'),
+            ('201', fields(status='201 Created'), 'Error 201: Created'),
+            ('299 without a reason', [Send(b'HTTP/1.1 299 \r\n\r\n')],
+             'Error 299: Unknown status'),
+        ]):
+            with self.case(name):
+                out = self.script_and_run(f'/other-{n}/f.bin', steps, expected)
+                self.assertEqual([r.method for r in server.take_requests()], ['HEAD'],
+                                 out)
+                self.assertIn(f'Ответ {expected[6:9]}: размер не сообщается', out.stderr, out)
 
 
 if __name__ == '__main__':

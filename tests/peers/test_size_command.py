@@ -4,6 +4,7 @@ The program is the one named by TOLVANIX_SIZE.  Every case says what the
 user must see: the result line on stdout, or the last line of stderr.
 """
 
+import json
 import os
 import re
 import shutil
@@ -11,8 +12,9 @@ import subprocess
 import unittest
 
 import servers
-from servers import (PROXY_PASSWORD, PROXY_USER, SITE_PASSWORD, SITE_USER,
-                     basic_credentials)
+from servers import (NAMED_AS, NAMED_FILE, NAMED_SIZE, NO_HEAD_FILE,
+                     PRIVATE_FILE, PROXY_PASSWORD, PROXY_USER, SITE_PASSWORD,
+                     SITE_USER, basic_credentials)
 
 PROGRAM = os.environ.get('TOLVANIX_SIZE', '')
 # Only a guard against a hung run; nothing here is expected to take long.
@@ -23,6 +25,8 @@ UNAUTHORIZED = 'Error 401: Unauthorized'
 PROXY_LOGIN_NEEDED = 'Error 407: Proxy Authentication Required'
 REFUSED = 'Error 10061: Connection refused'
 WRONG_PASSWORD = 'Kx9-wrong-NUMBAT-0042'
+REFUSED_HEAD = 'Error 405: Method Not Allowed'
+GOT_FROM_GET = 'Размер получен из ответа на GET с диапазоном'
 
 nginx = None
 squid = None
@@ -198,15 +202,107 @@ class AnswerWithoutSizeTest(SizeCommandTest):
             with self.subTest(path=path):
                 self.assertFails(run(nginx.url(path)), shown)
 
-    def test_other_answers_end_with_a_log_line(self):
-        for path in ('/status/304', '/status/201'):
+    def test_other_answers_end_with_their_status(self):
+        # Outside the error table: the log notes it, and for a script it is
+        # an error with the server's reason phrase.
+        for path, status, reason in [('/status/304', 304, 'Not Modified'),
+                                     ('/status/201', 201, 'Created')]:
             with self.subTest(path=path):
                 out = run(nginx.url(path))
-                self.assertEqual(out.status, 1, out)
+                self.assertFails(out, f'Error {status}: {reason}')
                 self.assertFalse(re.search(r'(bytes|KB|MB|неизвестен) - ',
                                            out.stdout), out)
-                self.assertRegex(out.err_lines[-1] if out.err_lines else '',
-                                 r'^\d+ - \S', out)
+                self.assertEqual(
+                    out.log_lines(f'Ответ {status}: размер не сообщается'),
+                    [f'Ответ {status}: размер не сообщается'], out)
+
+
+class RangedGetTest(SizeCommandTest):
+    """A site that refuses HEAD but serves files with ranges: the size comes
+    from one GET for the first byte, whose body is never read."""
+
+    def asked(self, path):
+        """What nginx saw for path since the last look: method, Range,
+        Accept-Encoding and its own status, per request."""
+        return [(e['method'], e['range'], e['accept_encoding'], e['status'])
+                for e in nginx.site_log.new_entries() if e['uri'] == path]
+
+    def test_size_from_the_ranged_get(self):
+        for path, shown, get_status in [
+            (f'/no-head/{NO_HEAD_FILE}', f'2 KB - {NO_HEAD_FILE}', '206'),
+            ('/no-head/big.iso', '5,120. MB - big.iso', '206'),
+            # No first byte: nginx ignores the range and sends the whole
+            # (empty) file, 200 with its Content-Length.
+            ('/no-head/empty.bin', '0 bytes - empty.bin', '200'),
+        ]:
+            with self.subTest(path=path):
+                nginx.site_log.new_entries()
+                out = run(nginx.url(path))
+                self.assertSize(out, shown)
+                self.assertEqual(out.log_lines(GOT_FROM_GET), [GOT_FROM_GET], out)
+                self.assertEqual(out.requests_sent(), [path, path], out)
+                self.assertEqual(self.asked(path),
+                                 [('HEAD', '', '', '405'),
+                                  ('GET', 'bytes=0-0', 'identity', get_status)], out)
+
+    def test_verbose_and_json_show_the_get(self):
+        url = nginx.url(f'/no-head/{NO_HEAD_FILE}')
+        out = run('--verbose', url)
+        self.assertSize(out, f'2 KB - {NO_HEAD_FILE}')
+        self.assertRegex(out.out_lines[2], r'^HTTP/1\.[01] 206 Partial Content$', out)
+        self.assertIn('content-range: bytes 0-0/2560',
+                      [h.lower() for h in out.out_lines[3:]], out)
+        out = run('--json', url)
+        self.assertEqual(out.status, 0, out)
+        [got] = [json.loads(line) for line in out.out_lines]
+        self.assertEqual((got['status'], got['size'], got['file_name'], got['method']),
+                         (206, 2560, NO_HEAD_FILE, 'GET'), out)
+
+    def test_a_get_that_tells_nothing_leaves_the_heads_answer(self):
+        path = '/no-head/missing.bin'
+        nginx.site_log.new_entries()
+        self.assertFails(run(nginx.url(path)), REFUSED_HEAD)
+        self.assertEqual(self.asked(path), [('HEAD', '', '', '405'),
+                                            ('GET', 'bytes=0-0', 'identity', '404')])
+
+    def test_through_squid(self):
+        path = f'/no-head/{NO_HEAD_FILE}'
+        nginx.site_log.new_entries()
+        out = through_proxy(nginx.url(path))
+        self.assertSize(out, f'2 KB - {NO_HEAD_FILE}')
+        self.assertEqual(out.requests_sent(), [nginx.url(path)] * 2, out)
+        seen = nginx.site_log.new_entries()
+        self.assertEqual([(e['method'], e['range'], bool(e['via'])) for e in seen],
+                         [('HEAD', '', True), ('GET', 'bytes=0-0', True)], out)
+
+    def test_the_site_login_goes_with_both(self):
+        path = f'/private/no-head/{PRIVATE_FILE}'
+        login = basic_credentials(SITE_USER, SITE_PASSWORD)
+        for password, shown in [(SITE_PASSWORD, None), (WRONG_PASSWORD, REFUSED_HEAD)]:
+            with self.subTest(password=password):
+                nginx.site_log.new_entries()
+                out = run('--user', SITE_USER, nginx.url(path), password=password)
+                if shown:
+                    self.assertFails(out, shown)
+                else:
+                    self.assertSize(out, f'1.5 MB - {PRIVATE_FILE}')
+                    seen = nginx.site_log.new_entries()
+                    self.assertEqual([(e['method'], e['auth'], e['status']) for e in seen],
+                                     [('HEAD', login, '405'), ('GET', login, '206')], out)
+
+
+class ServerFileNameTest(SizeCommandTest):
+
+    def test_content_disposition_names_the_file(self):
+        url = nginx.url(f'/named/{NAMED_FILE}')
+        self.assertSize(run(url), f'3 KB - {NAMED_AS}')
+        out = run('--json', url)
+        [got] = [json.loads(line) for line in out.out_lines]
+        self.assertEqual((got['file_name'], got['size'], got['method']),
+                         (NAMED_AS, NAMED_SIZE, 'HEAD'), out)
+
+    def test_a_fragment_is_not_part_of_the_name(self):
+        self.assertSize(run(nginx.url('/files/1025.bin#page=2')), '1 KB - 1025.bin')
 
 
 class SiteLoginTest(SizeCommandTest):

@@ -337,13 +337,12 @@ class JsonTest(ManyTest):
                 self.assertIsInstance(got.pop('response_ms'), int, out)
                 self.assertEqual(got, want, out)
 
-    def test_an_ending_without_an_error_of_its_own_has_code_zero(self):
+    def test_a_status_the_window_only_notes_is_an_error_with_its_phrase(self):
         out = run('--json', nginx.url('/status/201'))
         self.assertEqual(out.status, 1, out)
         [got] = out.json(self)
         self.assertEqual(got['status'], 201, out)
-        self.assertEqual(got['error']['code'], 0, out)
-        self.assertIn('201', got['error']['message'], out)
+        self.assertEqual(got['error'], {'code': 201, 'message': 'Created'}, out)
         self.assertEqual(out.err_lines, [], 'no log without --verbose')
 
     def test_strings_stay_valid_whatever_the_list_holds(self):

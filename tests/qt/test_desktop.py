@@ -28,7 +28,8 @@ sys.path.insert(0, os.path.join(HERE, '..', 'peers'))
 
 from gi.repository import Gio, GLib  # noqa: E402
 
-from servers import Nginx, basic_credentials  # noqa: E402
+from servers import (NAMED_AS, NAMED_FILE, NO_HEAD_FILE, Nginx,  # noqa: E402
+                     basic_credentials)
 
 PROGRAM = os.environ.get('TOLVANIX', '')
 LIMIT = 20  # seconds to wait for any one thing before failing
@@ -323,6 +324,31 @@ class DesktopTest(unittest.TestCase):
                          '[Prox]\r\nProxyName=localhost:8080\r\n'
                          '[Auzh]\r\nSiteAuzhName=\r\nSiteAuzhPass=\r\nAuzhName=\r\nAuzhPass=\r\n')
         self.assertTrue(os.path.exists(app.autostart_path))
+
+    def test_a_link_that_refuses_head_and_a_download_the_server_names(self):
+        app = self.program('[Form]\nAutoSize=1\nConnectingMessage=0\n')
+        self.start_loaded(app)
+        # HEAD gets 405: the size comes from one GET for the first byte.
+        path = f'/no-head/{NO_HEAD_FILE}'
+        self.copy(self.nginx.url(path))
+        result = self.desktop.wait_notification(
+            'the result balloon', lambda n: n['summary'] == NO_HEAD_FILE)
+        self.assertTrue(result['body'].startswith(f'2 KB - {NO_HEAD_FILE}\nResponse time: '),
+                        result['body'])
+        seen = []
+
+        def both_asked():
+            seen.extend((e['method'], e['uri'], e['range'], e['status'])
+                        for e in self.nginx.site_log.new_entries())
+            return len(seen) >= 2
+        wait_for('HEAD and GET at nginx', both_asked)
+        self.assertEqual(seen, [('HEAD', path, '', '405'), ('GET', path, 'bytes=0-0', '206')])
+        # Content-Disposition names the download, in the balloon and the result line.
+        self.copy(self.nginx.url(f'/named/{NAMED_FILE}'))
+        result = self.desktop.wait_notification(
+            'the named result balloon', lambda n: n['summary'] == NAMED_AS)
+        self.assertTrue(result['body'].startswith(f'3 KB - {NAMED_AS}\n'), result['body'])
+        self.assertEqual(app.terminate(), 0)
 
     def test_a_link_cached_balloon_click_sizes_it_and_the_tray_closes_the_program(self):
         app = self.program()  # a first start: no pref.ini yet

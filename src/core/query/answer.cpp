@@ -45,8 +45,9 @@ std::vector<std::string_view> SplitLines(std::string_view block) {
     return lines;
 }
 
-// "HTTP/" version, one or more spaces, three digits, then the end or a space.
-int ReadStatusLine(std::string_view line) {
+// "HTTP/" version, one or more spaces, three digits, then the end or a space
+// and the reason phrase.
+int ReadStatusLine(std::string_view line, std::string* reason = nullptr) {
     if (line.substr(0, 5) != "HTTP/") return 0;
     auto space = line.find(' ');
     if (space == std::string_view::npos) return 0;
@@ -58,7 +59,9 @@ int ReadStatusLine(std::string_view line) {
         if (!text::IsDigit(line[i])) return 0;
         code = code * 10 + (line[i] - '0');
     }
-    return code >= 100 ? code : 0;
+    if (code < 100) return 0;
+    if (reason) *reason = std::string(text::Trim(line.substr(3), kOptionalSpace));
+    return code;
 }
 
 bool IsInterim(int status) { return status >= 100 && status < 200; }
@@ -67,7 +70,7 @@ Answer ParseBlock(std::string_view block) {
     Answer answer;
     const auto lines = SplitLines(block);
     if (lines.empty()) return answer;
-    answer.status = ReadStatusLine(lines[0]);
+    answer.status = ReadStatusLine(lines[0], &answer.reason);
     if (answer.status == 0) return answer;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -233,6 +236,38 @@ const char* ReasonPhrase(int status) {
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+const char* StandardReasonPhrase(int status) {
+    if (const char* phrase = ReasonPhrase(status)) return phrase;
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 308: return "Permanent Redirect";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Content";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 506: return "Variant Also Negotiates";
+        case 507: return "Insufficient Storage";
+        case 508: return "Loop Detected";
+        case 510: return "Not Extended";
+        case 511: return "Network Authentication Required";
+        default: return "Unknown status";
+    }
 }
 
 }  // namespace tolvanix::query

@@ -14,6 +14,7 @@ namespace tolvanix::query {
 // The final (non-1xx) header block of an answer, read as headers.
 struct Answer {
     int status = 0;  // 0: no status line could be read
+    std::string reason;  // the status line's reason phrase, as the server wrote it
     std::vector<std::pair<std::string, std::string>> fields;  // name, value (trimmed)
 
     // Values of every field with this name (compared whole, ignoring case).
@@ -69,5 +70,9 @@ private:
 const char* ReasonPhrase(int status);
 
 bool IsRedirect(int status);
+
+// The standard phrase of any status (RFC 9110 and the usual extensions), for
+// an answer whose server sent none; "Unknown status" for the rest.
+const char* StandardReasonPhrase(int status);
 
 }  // namespace tolvanix::query

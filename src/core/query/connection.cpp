@@ -74,10 +74,13 @@ std::string QueryConnection::LoginToken(const Login& login) const {
 std::string QueryConnection::BuildRequest(int kind, const HttpUrl& target,
                                           const RequestLogins& logins) const {
     if (RequestTarget.empty() && ConnectHost.empty()) return "*\\Not Connected/*";
-    if (kind != kHeadRequest) return {};
+    if (kind != kHeadRequest && kind != kRangedGetRequest) return {};
     // Proxies want the absolute form; servers the path.
-    std::string text = "HEAD " + (throughProxy_ ? target.ToString() : target.target) +
+    std::string text = (kind == kHeadRequest ? "HEAD " : "GET ") +
+                       (throughProxy_ ? target.ToString() : target.target) +
                        " HTTP/1.1\r\nHost: " + target.Authority() + "\r\n";
+    // Identity: a compressed answer's length would not be the file's.
+    if (kind == kRangedGetRequest) text += "Range: bytes=0-0\r\nAccept-Encoding: identity\r\n";
     if (logins.site) text += "Authorization: Basic " + LoginToken(*logins.site) + "\r\n";
     if (logins.proxy && throughProxy_)
         text += "Proxy-Authorization: Basic " + LoginToken(*logins.proxy) + "\r\n";

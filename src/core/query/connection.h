@@ -35,8 +35,11 @@ struct RequestLogins {
     std::optional<Login> proxy;
 };
 
-// The only kind of request the query road makes.
+// The kinds of request the query road makes: HEAD, and the cheap second
+// question for a server that will not tell the size to HEAD: the first byte
+// by GET, which must come back with the whole length in Content-Range.
 inline constexpr int kHeadRequest = 1;
+inline constexpr int kRangedGetRequest = 3;
 
 class QueryConnection {
 public:
@@ -57,7 +60,7 @@ public:
                     const std::string& proxy);
 
     // The request of `kind` for `target` on the connection OpenSocket
-    // started; empty for a kind other than kHeadRequest.
+    // started; empty for a kind it does not know.
     std::string BuildRequest(int kind, const HttpUrl& target, const RequestLogins& logins) const;
 
     bool ThroughProxy() const { return throughProxy_; }

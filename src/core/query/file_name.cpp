@@ -25,7 +25,8 @@ int HexValue(char c) {
 }  // namespace
 
 std::string ReadableFileName(std::string_view url) {
-    const std::string name = FileNameOf(url);
+    // The fragment names a place inside the file, not the file.
+    const std::string name = FileNameOf(url.substr(0, url.find('#')));
     std::string decoded;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&

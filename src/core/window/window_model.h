@@ -198,10 +198,17 @@ private:
     void StartConnection();
     void ConnectionRefused(query::OpenFailure failure);
     void JudgeAnswer();
-    void ShowResult(const query::Answer& answer);
+    void JudgeHeadAnswer(query::AnswerReader::Progress progress);
+    void StartRangedGet();
+    void JudgeRangedGetAnswer(query::AnswerReader::Progress progress);
+    void FallBackToHead();
+    void ShowResult(const query::Answer& answer, std::optional<std::int64_t> length,
+                    bool fromRangedGet);
     void FollowRedirect(const query::Answer& answer);
     void FailQuery(int code, const std::string& logLine, const std::string& balloonText);
-    void EndQuietly(const std::string& logLine);
+    // Ends without a size and without the error balloon; `code` and
+    // `message` are what the size command reports (an HTTP status).
+    void EndQuietly(const std::string& logLine, int code = 0, const std::string& message = {});
     void CloseConnection();
     void FinishQuery();
     void OnQueryTimeout();
@@ -229,7 +236,17 @@ private:
     bool useProxy_ = false;
     std::string proxy_;
     int redirects_ = 0;
-    int answerStatus_ = 0;            // of the current hop's answer
+    int answerStatus_ = 0;
+    // The second question: a ranged GET, asked once, when HEAD did not tell
+    // the size; when it tells nothing either, the HEAD's answer stands.
+    bool rangedGet_ = false;
+    bool rangedGetTried_ = false;
+    std::string headResponse_;
+    std::string headUrl_;
+    query::HttpUrl headTarget_;
+    std::string headAddressText_;
+    int headRedirects_ = 0;
+    std::string resultFileName_;            // of the current hop's answer
     query::AnswerReader reader_;
     QueryOutcome outcome_;
 };

@@ -1,5 +1,6 @@
 // The size query: from "Get Size !" to the size, a redirect or an error.
 #include "desktop/balloons.h"
+#include "query/download_name.h"
 #include "query/file_name.h"
 #include "query/size_text.h"
 #include "query/socket_errors.h"
@@ -40,6 +41,8 @@ void WindowModel::GetSize() {
     requestedTarget_ = target.value_or(query::HttpUrl{});
     currentTarget_ = requestedTarget_;
 
+    rangedGet_ = false;
+    rangedGetTried_ = false;
     ports_.queryTimer.Start(QueryTimeoutMs, [this] { OnQueryTimeout(); });
     StartConnection();
 }
@@ -85,7 +88,8 @@ void WindowModel::Connected() {
         logins.site = query::Login{SiteUserBox.Text(), SitePasswordBox.Text()};
     if (useProxy_ && SendProxyLogin)
         logins.proxy = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
-    const std::string request = Connection.BuildRequest(query::kHeadRequest, currentTarget_, logins);
+    const std::string request = Connection.BuildRequest(
+        rangedGet_ ? query::kRangedGetRequest : query::kHeadRequest, currentTarget_, logins);
     ports_.socket.SendData(ports_.codec.ToSystem(request));
     AddLog("Посылаю запрос.... " + Connection.RequestTarget);
 }
@@ -101,23 +105,42 @@ void WindowModel::DataArrived(std::size_t bytesTotal) {
 
 void WindowModel::PeerClosed() {
     if (!connectionActive_) return;
+    if (reader_.empty() && rangedGet_) {
+        CloseConnection();
+        FallBackToHead();
+        return;
+    }
     if (reader_.empty()) {
         FailQuery(kNoAnswerCode, "Сервер закрыл соединение, не ответив",
                   "Connection closed without an answer");
         return;
     }
-    // Whatever has come is all there is: judge it as it stands.
+    // Whatever has come is all there is: judge it as it stands (a header
+    // block without its end is an answer cut short).
     JudgeAnswer();
 }
 
 void WindowModel::Failed(int number) {
     if (!connectionActive_) return;
+    if (rangedGet_) {
+        // The second question failed: the first one's answer stands.
+        AddLog("Error № " + std::to_string(number));
+        CloseConnection();
+        FallBackToHead();
+        return;
+    }
     AddLog("Error № " + std::to_string(number));
     ShowError(number, query::SocketErrorText(number));
 }
 
 void WindowModel::OnQueryTimeout() {
     if (!connectionActive_) return;
+    if (rangedGet_) {
+        AddLog("Error № " + std::to_string(query::kErrorTimedOut));
+        CloseConnection();
+        FallBackToHead();
+        return;
+    }
     AddLog("Error № " + std::to_string(query::kErrorTimedOut));
     ShowError(query::kErrorTimedOut, query::SocketErrorText(query::kErrorTimedOut));
 }
@@ -127,8 +150,14 @@ void WindowModel::JudgeAnswer() {
     LastResponse = ports_.codec.FromSystem(std::string(reader_.Header()));
     // The answer is judged once; the connection has served its purpose.
     CloseConnection();
-    const std::string trimmed(text::Trim(LastResponse, " "));
+    if (rangedGet_)
+        JudgeRangedGetAnswer(progress);
+    else
+        JudgeHeadAnswer(progress);
+}
 
+void WindowModel::JudgeHeadAnswer(AnswerReader::Progress progress) {
+    const std::string trimmed(text::Trim(LastResponse, " "));
     if (progress == AnswerReader::Progress::TooLarge) {
         AnswerBox.SetText(trimmed);
         FailQuery(kNoAnswerCode, "Заголовок ответа длиннее 64 КБ", "Answer header too large");
@@ -138,8 +167,23 @@ void WindowModel::JudgeAnswer() {
     const query::Answer answer = query::ParseAnswer(LastResponse);
     const int status = answer.status;
     answerStatus_ = status;
+    if (progress == AnswerReader::Progress::Incomplete && status != 0) {
+        // The server broke off inside its header: whatever it said is not
+        // to be trusted, a Content-Length cut short least of all.
+        AnswerBox.SetText(trimmed);
+        FailQuery(kNoAnswerCode, "Сервер оборвал ответ, не закончив заголовок",
+                  "Connection closed in the middle of the answer");
+        return;
+    }
+    // HEAD did not tell the size: a ranged GET may (signed download links
+    // refuse HEAD; dynamic downloads send no length).
+    const bool noSize = status == 200 && !answer.ContentLength();
+    if ((noSize || status == 403 || status == 405 || status == 501) && !rangedGetTried_) {
+        StartRangedGet();
+        return;
+    }
     if (status == 200) {
-        ShowResult(answer);
+        ShowResult(answer, answer.ContentLength(), false);
         return;
     }
     AnswerBox.SetText(trimmed);
@@ -150,21 +194,88 @@ void WindowModel::JudgeAnswer() {
     } else if (const char* reason = query::ReasonPhrase(status)) {
         ShowError(status, reason);
     } else {
-        EndQuietly("Ответ " + std::to_string(status) + ": размер не сообщается");
+        // The window only notes it; the size command reports it as an error
+        // with the server's own phrase.
+        EndQuietly("Ответ " + std::to_string(status) + ": размер не сообщается", status,
+                   answer.reason.empty() ? query::StandardReasonPhrase(status) : answer.reason);
     }
 }
 
-void WindowModel::ShowResult(const query::Answer& answer) {
+void WindowModel::StartRangedGet() {
+    headResponse_ = LastResponse;
+    headUrl_ = currentUrl_;
+    headTarget_ = currentTarget_;
+    headAddressText_ = AddressBox.Text();
+    headRedirects_ = redirects_;
+    rangedGet_ = true;
+    rangedGetTried_ = true;
+    AddLog("Ответ " + std::to_string(answerStatus_) +
+           " без размера: спрашиваю первый байт запросом GET");
+    StartConnection();
+}
+
+void WindowModel::JudgeRangedGetAnswer(AnswerReader::Progress progress) {
+    if (progress != AnswerReader::Progress::Complete) {
+        FallBackToHead();
+        return;
+    }
+    const query::Answer answer = query::ParseAnswer(LastResponse);
+    if (query::IsRedirect(answer.status)) {
+        answerStatus_ = answer.status;
+        FollowRedirect(answer);
+        return;
+    }
+    std::optional<std::int64_t> length;
+    if (answer.status == 206 || answer.status == 416) {
+        const auto ranges = answer.Values("Content-Range");
+        if (ranges.size() == 1) length = query::CompleteLength(ranges.front());
+    } else if (answer.status == 200) {
+        length = answer.ContentLength();  // a server that ignored the range
+    }
+    if (!length) {
+        FallBackToHead();
+        return;
+    }
+    answerStatus_ = answer.status;
+    AddLog("Размер получен из ответа на GET с диапазоном");
+    ShowResult(answer, length, true);
+}
+
+void WindowModel::FallBackToHead() {
+    // The GET told nothing: the HEAD's answer is the result, as it was.
+    rangedGet_ = false;
+    AddLog("GET не сообщил размер");
+    LastResponse = headResponse_;
+    currentUrl_ = headUrl_;
+    currentTarget_ = headTarget_;
+    redirects_ = headRedirects_;
+    AddressBox.SetText(headAddressText_);
+    JudgeHeadAnswer(AnswerReader::Progress::Complete);
+}
+
+void WindowModel::ShowResult(const query::Answer& answer, std::optional<std::int64_t> length,
+                             bool fromRangedGet) {
     AnswerBox.SetText(LastResponse);
-    const auto length = answer.ContentLength();
     const std::string size = length ? query::SizeText(*length, ports_.locale.Numbers())
                                     : std::string(query::kUnknownSizeText);
-    const std::string fileName = query::ReadableFileName(currentUrl_);
+    // The server's own name for a download (download.php?id=5) comes first.
+    std::optional<std::string> serverName;
+    for (std::string_view value : answer.Values("Content-Disposition"))
+        if ((serverName = query::DispositionFileName(value))) break;
+    if (!serverName && fromRangedGet) {
+        // The HEAD may have named the file though it would not size it.
+        const query::Answer head = query::ParseAnswer(headResponse_);
+        for (std::string_view value : head.Values("Content-Disposition"))
+            if ((serverName = query::DispositionFileName(value))) break;
+    }
+    const std::string fileName = serverName ? *serverName : query::ReadableFileName(currentUrl_);
+    resultFileName_ = fileName;
     ResultLine.SetText(size + " - " + fileName);
     ResultLine.SetForeColor(Color::Rgb(255, 0, 0));
     RequestStart = ports_.clock.NowMs() - RequestStart;
     FinishQuery();
-    outcome_ = {QueryOutcome::Kind::Result, 200, ResultLine.Text(), length, size};
+    outcome_ = {QueryOutcome::Kind::Result, 200, ResultLine.Text(), length, size,
+                fromRangedGet ? "GET" : "HEAD"};
     EnableInput();
 
     const auto chosen = text::ReadWholeNumber(BalloonTimeList.Text(), 2147483647);
@@ -177,31 +288,42 @@ std::string WindowModel::QueryAddress() const {
     return addressRead_ ? currentTarget_.ToString() : currentUrl_;
 }
 
-std::string WindowModel::QueryFileName() const { return query::ReadableFileName(currentUrl_); }
+std::string WindowModel::QueryFileName() const {
+    if (outcome_.kind == QueryOutcome::Kind::Result) return resultFileName_;
+    return query::ReadableFileName(currentUrl_);
+}
 
 void WindowModel::FollowRedirect(const query::Answer& answer) {
     const int status = answer.status;
+    // A redirect the GET cannot follow leaves the HEAD's answer standing.
+    const auto fail = [this, status](const std::string& logLine, const std::string& balloon) {
+        if (rangedGet_) {
+            AddLog(logLine);
+            FallBackToHead();
+        } else {
+            FailQuery(status, logLine, balloon);
+        }
+    };
     if (redirects_ >= kMaxRedirects) {
-        FailQuery(status, "Слишком много переадресаций",
-                  "Too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
+        fail("Слишком много переадресаций",
+             "Too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
         return;
     }
     const auto location = answer.Location();
     if (!location || text::Trim(*location, " \t").empty()) {
-        FailQuery(status, "Переадресация без адреса", "Redirect without a Location");
+        fail("Переадресация без адреса", "Redirect without a Location");
         return;
     }
     query::UrlError error = query::UrlError::None;
     const auto next = query::ResolveLocation(currentTarget_, *location, &error);
     if (!next) {
         const bool otherScheme = error == query::UrlError::UnsupportedScheme;
-        FailQuery(status,
-                  std::string(otherScheme ? "Переадресация не на http-адрес: "
-                                          : "Неверный адрес переадресации: ") +
-                      *location,
-                  std::string(otherScheme ? "Redirect to an unsupported address: "
-                                          : "Invalid redirect address: ") +
-                      *location);
+        fail(std::string(otherScheme ? "Переадресация не на http-адрес: "
+                                     : "Неверный адрес переадресации: ") +
+                 *location,
+             std::string(otherScheme ? "Redirect to an unsupported address: "
+                                     : "Invalid redirect address: ") +
+                 *location);
         return;
     }
     ++redirects_;
@@ -217,10 +339,10 @@ void WindowModel::FailQuery(int code, const std::string& logLine, const std::str
     ShowError(code, balloonText);
 }
 
-void WindowModel::EndQuietly(const std::string& logLine) {
+void WindowModel::EndQuietly(const std::string& logLine, int code, const std::string& message) {
     FinishQuery();
     AddLog(logLine);
-    outcome_ = {QueryOutcome::Kind::Ended, 0, text::Displayable(logLine)};
+    outcome_ = {QueryOutcome::Kind::Ended, code, text::Displayable(message.empty() ? logLine : message)};
     EnableInput();
 }
 

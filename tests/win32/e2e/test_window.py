@@ -243,6 +243,21 @@ class WindowTest(unittest.TestCase):
         self.assertIsNone(self.run_key())
         self.close(program)
 
+    def test_a_link_that_refuses_head_and_a_download_the_server_names(self):
+        program = self.start_and_find()
+        # HEAD gets 405: the size comes from one GET for the first byte.
+        self.query(f'/no-head/{servers.NO_HEAD_FILE}', f'2 KB - {servers.NO_HEAD_FILE}')
+        log = self.call('items', 'LogList').split('\n')
+        self.assertEqual(log[0].split(' - ', 1)[1],
+                         'Размер получен из ответа на GET с диапазоном', log)
+        # The answer shown is the GET's.
+        answer = self.call('text', 'AnswerBox')
+        self.assertTrue(answer.startswith('HTTP/1.1 206 Partial Content\r\n'), answer)
+        self.assertIn('Content-Range: bytes 0-0/2560\r\n', answer)
+        # Content-Disposition names the download.
+        self.query(f'/named/{servers.NAMED_FILE}', f'3 KB - {servers.NAMED_AS}')
+        self.close(program)
+
     def test_passwords_of_any_length_survive_a_close_and_a_start(self):
         # DPAPI's protected form of all but the shortest is longer than the
         # 254 characters other settings are read to. The boxes take 30 typed
