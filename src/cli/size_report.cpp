@@ -11,36 +11,6 @@ constexpr std::size_t kAddressColumn = 34;
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// The length of the well-formed UTF-8 sequence at `i`, and its code point;
-// 0 when the bytes there are not one.
-std::size_t SequenceAt(std::string_view s, std::size_t i, std::uint32_t& code) {
-    const unsigned char first = static_cast<unsigned char>(s[i]);
-    if (first < 0x80) {
-        code = first;
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2, min = 0x80, code = first & 0x1F;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3, min = 0x800, code = first & 0x0F;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4, min = 0x10000, code = first & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode's end.
-    if (code < min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    return length;
-}
-
 std::size_t Characters(std::string_view utf8) {
     std::size_t count = 0;
     for (unsigned char c : utf8)
@@ -85,7 +55,7 @@ std::string JsonString(std::string_view text) {
     out.reserve(text.size() + 2);
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t code = 0;
-        const std::size_t length = SequenceAt(text, i, code);
+        const std::size_t length = text::Utf8SequenceAt(text, i, code);
         if (length == 0) {
             out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;

@@ -8,9 +8,11 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at `i`, and its code point;
-// 0 when the bytes there are not one.
-std::size_t SequenceAt(std::string_view s, std::size_t i, std::uint32_t& code) {
+bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+}  // namespace
+
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, std::uint32_t& code) {
     const unsigned char first = static_cast<unsigned char>(s[i]);
     if (first < 0x80) {
         code = first;
@@ -45,16 +47,12 @@ std::size_t SequenceAt(std::string_view s, std::size_t i, std::uint32_t& code) {
     return length;
 }
 
-bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
-
-}  // namespace
-
 std::string Displayable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t code = 0;
-        const std::size_t length = SequenceAt(text, i, code);
+        const std::size_t length = Utf8SequenceAt(text, i, code);
         if (length == 0) {
             out += kReplacement;
             ++i;
@@ -74,7 +72,7 @@ std::string Displayable(std::string_view text) {
 bool IsDisplayable(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t code = 0;
-        const std::size_t length = SequenceAt(text, i, code);
+        const std::size_t length = Utf8SequenceAt(text, i, code);
         if (length == 0 || IsControl(code)) return false;
         i += length;
     }

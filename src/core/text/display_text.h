@@ -3,6 +3,7 @@
 // user's terminal, nor break a log line in two.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string Displayable(std::string_view text);
 
 // Whether Displayable() would leave the text as it is.
 bool IsDisplayable(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence at `i` (no overlong form,
+// surrogate or code point past U+10FFFF), and its code point; 0 when the
+// bytes there are not one.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, std::uint32_t& code);
 
 }  // namespace tolvanix::text
