@@ -33,17 +33,32 @@ def main(out):
             app.env['QT_SCALE_FACTOR'] = scale
             try:
                 seen = len(desktop.notifications())
+                icons = len(desktop.tray_items() or [])
                 app.start()
                 window = app.wait_window()
+                # Its own tray icon says the program has loaded and watches
+                # the clipboard; the last program's may still be listed.
+                t.wait_for('the tray icon', lambda: len(desktop.tray_items() or []) > icons)
                 url = nginx.url('/files/' + file)
-                owner = subprocess.Popen(['xclip', '-selection', 'clipboard', '-quiet'],
-                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, start_new_session=True)
-                owners.append(owner)
-                owner.stdin.write(url.encode())
-                owner.stdin.close()
-                t.wait_for('the result', lambda: any(
-                    n['summary'] == file for n in desktop.notifications()[seen:]))
+
+                def copy():
+                    owner = subprocess.Popen(['xclip', '-selection', 'clipboard', '-quiet'],
+                                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL, start_new_session=True)
+                    owners.append(owner)
+                    owner.stdin.write(url.encode())
+                    owner.stdin.close()
+
+                def sized():
+                    return any(n['summary'] == file for n in desktop.notifications()[seen:])
+                copy()
+                try:
+                    t.wait_for('the result', sized, limit=8)
+                except AssertionError:
+                    # A picture, not a test: a copy the program missed while
+                    # it settled is made once more.
+                    copy()
+                    t.wait_for('the result', sized)
                 capture(window, os.path.join(out, name + '.png'))
                 if scale == '1':
                     # ExpandButton (expand/collapse), at its place in the layout.
