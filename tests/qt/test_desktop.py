@@ -313,9 +313,16 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(result['actions'][0], 'default')
         self.assertEqual(result['hints']['image-path'], 'dialog-information')
 
-        # Dismissed with no link balloon pending: the address opens.
+        # Expired: no act of the user's, nothing opens. Dismissed with no
+        # link balloon pending: the address opens (and only that one: the
+        # signals come in order, so the expiry was seen before).
+        self.desktop.close(result['id'], 1)
+        second = self.nginx.url('/files/1025.bin')
+        self.copy(second)
+        result = self.desktop.wait_notification(
+            'the second result balloon', lambda n: n['summary'] == '1025.bin')
         self.desktop.close(result['id'], 2)
-        self.assertEqual(wait_for('the address opened', app.opened), [url])
+        self.assertEqual(wait_for('the address opened', app.opened), [second])
 
         self.assertEqual(app.terminate(), 0)
         self.assertEqual(app.ini(),

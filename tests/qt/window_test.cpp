@@ -245,6 +245,11 @@ TEST(Window, TheUsersTypingAndClicksReachTheModel) {
     form.AddressBox.SetText("");
     QTest::keyClicks(address, "http://h/x.bin");
     EXPECT_EQ(form.AddressBox.Text(), "http://h/x.bin");
+    // Enter in the address box does what "Get Size !" does.
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_EQ(w.h.socket.attempts.size(), 1u);
+    EXPECT_EQ(w.h.socket.attempts[0].host, "h");
+    w.h.socket.Fail(10061);  // over: the inputs come back
 
     auto* caught = As<QCheckBox>(w.view, ControlId::CaughtLinkMessageCheck);
     ASSERT_TRUE(caught->isChecked());
@@ -259,8 +264,8 @@ TEST(Window, TheUsersTypingAndClicksReachTheModel) {
     EXPECT_EQ(combo->currentText(), "4000");
 
     QTest::mouseClick(w.view.Widget(ControlId::GetSizeButton), Qt::LeftButton);
-    ASSERT_EQ(w.h.socket.attempts.size(), 1u);
-    EXPECT_EQ(w.h.socket.attempts[0].host, "h");
+    ASSERT_EQ(w.h.socket.attempts.size(), 2u);
+    EXPECT_EQ(w.h.socket.attempts[1].host, "h");
 
     QTest::mouseClick(w.view.Widget(ControlId::ContactLink), Qt::LeftButton);
     QTest::mouseClick(w.view.Widget(ControlId::HomePagePicture), Qt::LeftButton);

@@ -118,6 +118,10 @@ CheckBox* WindowModel::FindCheckBox(ControlId id) {
     return nullptr;
 }
 
+void WindowModel::AddressEntered() {
+    if (AddressBox.Enabled() && GetSizeButton.Enabled()) GetSize();
+}
+
 void WindowModel::ControlClicked(ControlId id) {
     switch (id) {
         case ControlId::GetSizeButton: GetSize(); return;

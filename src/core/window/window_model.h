@@ -130,6 +130,8 @@ public:
 
     // The user clicked a button, a link, the picture or a check box.
     void ControlClicked(ControlId id);
+    // Enter in the address box: what "Get Size !" does.
+    void AddressEntered();
 
     // The window sends the proxy login whenever it uses the proxy; the size
     // command only when it was given a proxy user.

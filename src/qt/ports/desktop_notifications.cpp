@@ -15,8 +15,9 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
-// Reasons of NotificationClosed that count as the balloon's time-out.
-constexpr uint kExpired = 1;
+// The reason of NotificationClosed that counts as the balloon's close: the
+// user dismissed it. One that expired (1) or that a call closed (3) is no
+// act of the user's, and must not open the address in the browser.
 constexpr uint kDismissed = 2;
 // Events kept for ids not known yet; more would mean a confused service.
 constexpr std::size_t kMaxEarlyEvents = 16;
@@ -136,7 +137,7 @@ void DesktopNotifications::Handle(uint id, const Event& event) {
     // A service closes a clicked notification too: that is no time-out.
     const bool wasClicked = clicked_.contains(id);
     clicked_.remove(id);
-    if (!wasClicked && (event.reason == kExpired || event.reason == kDismissed) && onBalloonEvent)
+    if (!wasClicked && event.reason == kDismissed && onBalloonEvent)
         onBalloonEvent(tray_event::kBalloonTimedOut);
 }
 

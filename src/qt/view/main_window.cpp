@@ -82,6 +82,8 @@ void MainWindow::ForwardUserActions(ControlId id, QWidget* widget) {
         connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
             if (window::Control* control = form_.Find(id)) control->SetText(text.toStdString());
         });
+        if (id == ControlId::AddressBox)
+            connect(edit, &QLineEdit::returnPressed, this, [this] { form_.AddressEntered(); });
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         // Qt's own idea of the next state is not asked: the model decides.
         connect(box, &QCheckBox::clicked, this, [this, id] {

@@ -80,6 +80,8 @@ HWND MainWindow::Create() {
     ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
 
     controls_ = CreateControls(hwnd_, instance_, window::MainWindowLayout(), webdings_);
+    if (NativeControl* address = Find(ControlId::AddressBox))
+        SetWindowSubclass(address->hwnd, &AddressBoxProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     if (NativeControl* first = Find(window::MainWindowLayout().firstFocus))
         lastFocus_ = first->hwnd;
     toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
@@ -407,6 +409,35 @@ LRESULT MainWindow::OnControlColor(HDC dc, HWND control, bool edit) {
     SetTextColor(dc, TextColor(c, form_ ? form_->Find(c.id) : nullptr, edit));
     SetBkColor(dc, back);
     return reinterpret_cast<LRESULT>(brushes_.Get(back));
+}
+
+LRESULT CALLBACK MainWindow::AddressBoxProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                 LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data);
+    switch (message) {
+        case WM_GETDLGCODE: {
+            // Enter belongs to the box: the dialog keys would make it IDOK.
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+                return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+            break;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                if (self->form_ && !self->closed_) self->form_->AddressEntered();
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == L'\r') return 0;  // a single-line edit would beep
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, &AddressBoxProcedure, 1);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -18,6 +18,7 @@
 //   wait-gone MS                 until the main window is gone
 //   move X Y                     moves the window (screen pixels)
 //   run-key NAME                 the user's Run key value NAME, whole
+//   enter NAME                   presses Enter in a control (posted keys)
 //   focus                        the name of the control with the focus
 //   tab-order                    the names Tab visits, from the first control
 #include <windows.h>
@@ -304,6 +305,15 @@ std::string Run(const std::vector<std::string>& args) {
         data.resize(size / sizeof(wchar_t));
         while (!data.empty() && data.back() == L'\0') data.pop_back();
         return (type == REG_SZ ? "REG_SZ " : "type " + std::to_string(type) + " ") + Narrow(data);
+    }
+    if (command == "enter") {
+        // Posted as the keyboard would, so the program's own message loop
+        // (and its dialog keys) sees them.
+        HWND hwnd = Control(Arg(args, 1));
+        PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageW(hwnd, WM_CHAR, L'\r', 0x001C0001);
+        PostMessageW(hwnd, WM_KEYUP, VK_RETURN, 0xC01C0001);
+        return {};
     }
     if (command == "focus") {
         HWND main = MainWindow();

@@ -207,6 +207,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual([line.split(' - ', 1)[0] for line in log],
                          [str(n) for n in reversed(range(len(log)))], log)
         self.assertIn('1 - Посылаю запрос.... /files/2560.bin', log)
+        # Enter in the address box does what "Get Size !" does.
+        self.call('set-text', 'AddressBox', nginx.url('/files/1025.bin'))
+        self.call('enter', 'AddressBox')
+        self.assertEqual(self.call('wait-text', 'ResultLine', '1 KB - 1025.bin', WAIT_MS),
+                         '1 KB - 1025.bin')
 
         # Check boxes store themselves at once.
         self.call('click', 'UseProxyCheck')
