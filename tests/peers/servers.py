@@ -14,6 +14,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 NGINX = '/usr/sbin/nginx'
 SQUID = '/usr/sbin/squid'
@@ -413,3 +414,25 @@ http_access deny all
                 for name in dirs + files + ['.']:
                     shutil.chown(os.path.join(root, name), 'proxy', 'proxy')
         self._start([SQUID, '-N', '-f', conf_path], self.port)
+
+
+def start_for_size_command(program):
+    """For a module of size-command tests: checks the program and the
+    servers' tools, then starts nginx and squid, each stopped at the
+    module's end (even when a start fails half way). Returns both."""
+    if not program:
+        raise RuntimeError('TOLVANIX_SIZE is not set: give the path of the '
+                           'built tolvanix-size')
+    if not (os.path.isfile(program) and os.access(program, os.X_OK)):
+        raise RuntimeError(f'TOLVANIX_SIZE={program}: no such program')
+    for tool in (NGINX, SQUID, NCSA_AUTH, shutil.which('htpasswd')):
+        if not tool or not os.access(tool, os.X_OK):
+            raise RuntimeError(f'missing {tool or "htpasswd"}: install '
+                               'nginx-light, squid and apache2-utils')
+    nginx = Nginx()
+    unittest.addModuleCleanup(nginx.stop)
+    nginx.start()
+    squid = Squid()
+    unittest.addModuleCleanup(squid.stop)
+    squid.start()
+    return nginx, squid

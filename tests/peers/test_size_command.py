@@ -7,7 +7,6 @@ user must see: the result line on stdout, or the last line of stderr.
 import json
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
@@ -34,23 +33,7 @@ squid = None
 
 def setUpModule():
     global nginx, squid
-    if not PROGRAM:
-        raise RuntimeError('TOLVANIX_SIZE is not set: give the path of the '
-                           'built tolvanix-size')
-    if not (os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK)):
-        raise RuntimeError(f'TOLVANIX_SIZE={PROGRAM}: no such program')
-    for tool in (servers.NGINX, servers.SQUID, servers.NCSA_AUTH,
-                 shutil.which('htpasswd')):
-        if not tool or not os.access(tool, os.X_OK):
-            raise RuntimeError(f'missing {tool or "htpasswd"}: install '
-                               'nginx-light, squid and apache2-utils')
-    # Cleanups run even when a start fails half way.
-    nginx = servers.Nginx()
-    unittest.addModuleCleanup(nginx.stop)
-    nginx.start()
-    squid = servers.Squid()
-    unittest.addModuleCleanup(squid.stop)
-    squid.start()
+    nginx, squid = servers.start_for_size_command(PROGRAM)
 
 
 class Outcome:

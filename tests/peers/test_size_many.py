@@ -11,7 +11,6 @@ import json
 import os
 import re
 import select
-import shutil
 import socket
 import subprocess
 import tempfile
@@ -104,22 +103,7 @@ class DelayedPeer:
 
 def setUpModule():
     global nginx, squid, delayed
-    if not PROGRAM:
-        raise RuntimeError('TOLVANIX_SIZE is not set: give the path of the '
-                           'built tolvanix-size')
-    if not (os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK)):
-        raise RuntimeError(f'TOLVANIX_SIZE={PROGRAM}: no such program')
-    for tool in (servers.NGINX, servers.SQUID, servers.NCSA_AUTH,
-                 shutil.which('htpasswd')):
-        if not tool or not os.access(tool, os.X_OK):
-            raise RuntimeError(f'missing {tool or "htpasswd"}: install '
-                               'nginx-light, squid and apache2-utils')
-    nginx = servers.Nginx()
-    unittest.addModuleCleanup(nginx.stop)
-    nginx.start()
-    squid = servers.Squid()
-    unittest.addModuleCleanup(squid.stop)
-    squid.start()
+    nginx, squid = servers.start_for_size_command(PROGRAM)
     delayed = DelayedPeer()
     delayed.start()
     unittest.addModuleCleanup(delayed.stop)
