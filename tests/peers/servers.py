@@ -12,6 +12,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -98,6 +99,18 @@ def program_environment(password=None, proxy_password=None):
     if proxy_password is not None:
         env['TOLVANIX_PROXY_PASSWORD'] = proxy_password
     return env
+
+
+def wine_failed_before_the_program(status, stdout, stderr):
+    """True for a run under Wine that ended in failure without a byte of
+    output. The program never does that: every failure writes its line
+    first. Wine, rarely and on a busy machine, does, so such a run is
+    worth one more try (the tests say so on their own output)."""
+    if not os.environ.get('TOLVANIX_WINE') or status == 0 or stdout or stderr:
+        return False
+    print(f'\n  (Wine ended the program with status {status} before it wrote '
+          'anything: running it once more)', file=sys.stderr, flush=True)
+    return True
 
 
 def basic_credentials(user, password):

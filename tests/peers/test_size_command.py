@@ -80,12 +80,16 @@ def run(*args, password=None, proxy_password=None, no_network=False):
     argv = [PROGRAM, *args]
     if no_network:
         argv = ['unshare', '-n', *argv]
-    try:
-        completed = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
-                                   capture_output=True, timeout=RUN_LIMIT)
-    except subprocess.TimeoutExpired:
-        raise AssertionError(f'$ {" ".join(argv)}\n'
-                             f'still running after {RUN_LIMIT} s') from None
+    for attempt in range(2):
+        try:
+            completed = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=RUN_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f'$ {" ".join(argv)}\n'
+                                 f'still running after {RUN_LIMIT} s') from None
+        if attempt or not servers.wine_failed_before_the_program(
+                completed.returncode, completed.stdout, completed.stderr):
+            break
     return Outcome(argv, completed)
 
 

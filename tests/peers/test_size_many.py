@@ -162,6 +162,14 @@ def memory_high_water_kb(pid):
 
 def run(*args, stdin=b'', variables=None, password=None, proxy_password=None):
     """Runs the program to its end, watching its peak memory."""
+    outcome = run_once(args, stdin, variables, password, proxy_password)
+    if servers.wine_failed_before_the_program(outcome.status, outcome.raw_stdout,
+                                              outcome.stderr):
+        outcome = run_once(args, stdin, variables, password, proxy_password)
+    return outcome
+
+
+def run_once(args, stdin, variables, password, proxy_password):
     env = environment(variables, password, proxy_password)
     argv = [PROGRAM, *args]
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
