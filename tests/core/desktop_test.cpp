@@ -2,6 +2,7 @@
 
 #include "desktop/web_address.h"
 #include "desktop_harness.h"
+#include "window/layout.h"
 
 namespace tolvanix::window {
 namespace {
@@ -169,7 +170,13 @@ TEST(Window, ExpandAndCollapseCompareTheModelsOwnHeight) {
     EXPECT_EQ(form.ClientHeight(), 6045);
     form.ToggleExpanded();
     EXPECT_EQ(form.Height(), 3735);
-    EXPECT_EQ(form.ClientHeight(), 3225);
+    EXPECT_EQ(form.ClientHeight(), 3375);
+    // Collapsed, the bottom row stays whole and the frames below it hidden.
+    const WindowLayout& layout = MainWindowLayout();
+    for (ControlId id : {ControlId::VersionLabel, ControlId::HomePagePicture, ControlId::ContactLink})
+        EXPECT_LE(layout.Of(id).top + layout.Of(id).height, form.ClientHeight()) << int(id);
+    for (ControlId id : {ControlId::SiteLoginFrame, ControlId::ProxyFrame})
+        EXPECT_GE(layout.Of(id).top, form.ClientHeight()) << int(id);
     EXPECT_EQ(form.ExpandButton.Text(), "6");
     form.ToggleExpanded();
     EXPECT_EQ(form.Height(), 6555);

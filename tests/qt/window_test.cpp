@@ -112,6 +112,35 @@ TEST_P(AtResolution, EveryControlStandsWhereTheLayoutPutsIt) {
     }
 }
 
+TEST_P(AtResolution, LabelsTextEndsBeforeTheBoxBesideIt) {
+    const double dpi = GetParam();
+    LoadedWindow w(dpi);
+    const window::WindowLayout& layout = MainWindowLayout();
+    const int gap = int(dpi / 48);  // two pixels at 96 dpi
+    for (const window::ControlLayout& label : layout.controls) {
+        if (label.kind != ControlKind::Label || label.caption.empty() ||
+            label.alignment != window::Alignment::Left)
+            continue;
+        QWidget* text = w.view.Widget(label.id);
+        const int textRight =
+            text->x() + QFontMetrics(text->font()).horizontalAdvance(QString::fromStdString(label.caption));
+        for (const window::ControlLayout& box : layout.controls) {
+            if (box.container != label.container ||
+                (box.kind != ControlKind::TextBox && box.kind != ControlKind::ComboList))
+                continue;
+            const QRect boxRect = w.view.Widget(box.id)->geometry();
+            const bool beside = boxRect.left() > text->x() && boxRect.top() < text->geometry().bottom() &&
+                                boxRect.bottom() > text->y();
+            if (beside) {
+                EXPECT_LE(textRight + gap, boxRect.left())
+                    << label.name << " reaches " << box.name << " at " << dpi << " dpi: text ends at "
+                    << textRight << ", box at " << boxRect.left() << ", face "
+                    << QFontInfo(text->font()).family().toStdString();
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, ::testing::Values(96.0, 144.0));
 
 TEST(Window, ShowsTheFixedPropertiesOfTheTable) {
@@ -308,7 +337,7 @@ TEST(Window, CollapsingAndExpandingChangeTheClientHeight) {
     auto* toggle = As<QPushButton>(w.view, ControlId::ExpandButton);
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(w.Form().Height(), window::WindowModel::kCollapsedHeight);
-    EXPECT_EQ(w.view.height(), px(3225));
+    EXPECT_EQ(w.view.height(), px(3375));
     EXPECT_EQ(toggle->text(), QString::fromUtf8("▼"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(w.view.height(), px(6045));

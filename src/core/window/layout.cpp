@@ -66,7 +66,9 @@ WindowLayout BuildLayout() {
              225, "Пароль:"));
     add(Make(C::ProxyUserLabel, "ProxyUserLabel", K::Label, C::ProxyFrame, 3660, 180, 675, 225,
              "Логин:"));
-    add(Make(C::ProxyAddressLabel, "ProxyAddressLabel", K::Label, C::ProxyFrame, 90, 360, 495, 225,
+    // Two pixels further left than first drawn: in the sans faces of other
+    // systems its text otherwise touches the box.
+    add(Make(C::ProxyAddressLabel, "ProxyAddressLabel", K::Label, C::ProxyFrame, 60, 360, 495, 225,
              "Proxy:"));
     auto& siteLoginFrame =
         add(Make(C::SiteLoginFrame, "SiteLoginFrame", K::Frame, C::Window, 3990, 3390, 3975, 795));
@@ -171,6 +173,16 @@ const ControlLayout& WindowLayout::Of(ControlId id) const {
 const WindowLayout& MainWindowLayout() {
     static const WindowLayout layout = BuildLayout();
     return layout;
+}
+
+int CollapsedClientHeight(const WindowLayout& layout) {
+    constexpr int kMargin = 45;  // three pixels at 96 dpi
+    int bottom = 0;
+    for (ControlId id : {ControlId::VersionLabel, ControlId::HomePagePicture, ControlId::ContactLink}) {
+        const ControlLayout& c = layout.Of(id);
+        bottom = std::max(bottom, c.top + c.height);
+    }
+    return bottom + kMargin;
 }
 
 std::vector<const ControlLayout*> FocusOrder(const WindowLayout& layout) {

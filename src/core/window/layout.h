@@ -58,6 +58,11 @@ struct WindowLayout {
 
 const WindowLayout& MainWindowLayout();
 
+// The client height of the collapsed window: down to just below its bottom
+// row (the version, the home-page picture, the mail link), whole whatever
+// title bar the platform draws, and above the frames it hides.
+int CollapsedClientHeight(const WindowLayout& layout);
+
 // The controls that take the keyboard focus, in the order Tab visits them.
 std::vector<const ControlLayout*> FocusOrder(const WindowLayout& layout);
 

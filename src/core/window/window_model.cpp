@@ -1,5 +1,7 @@
 #include "window/window_model.h"
 
+#include <algorithm>
+
 #include "desktop/clipboard_watcher.h"
 #include "settings/autostart_entry.h"
 #include "settings/settings_storage.h"
@@ -154,7 +156,11 @@ void WindowModel::SetHeight(int twips) {
 
 int WindowModel::ClientHeight() const {
     const WindowLayout& layout = MainWindowLayout();
-    return height_ - (layout.outerHeight - layout.clientHeight);
+    // The outer heights count the title bar and borders of the system the
+    // layout was drawn on; the client area never gets less than the
+    // collapsed window's whole bottom row.
+    return std::max(height_ - (layout.outerHeight - layout.clientHeight),
+                    CollapsedClientHeight(layout));
 }
 
 void WindowModel::WindowResized() {

@@ -11,6 +11,13 @@ QFont DesktopFont(const window::Font& font, const window::Font& windowFont) {
     const window::Font& f = font.name.empty() ? windowFont : font;
     const std::string& face = IsSymbolFace(f.name) ? windowFont.name : f.name;
     QFont q(QString::fromStdString(face));
+    // MS Sans Serif has no twin here, and the style hint alone gives the
+    // desktop's sans face, wider than the layout was drawn for (its labels
+    // would run into their boxes). Microsoft's own successor of it, then
+    // the metric twin of Arial, are nearer.
+    if (face == "MS Sans Serif")
+        q.setFamilies({q.family(), QStringLiteral("Microsoft Sans Serif"),
+                       QStringLiteral("Liberation Sans")});
     // The hint decides only where the face has no twin: the desktop's own
     // fixed-width font (Noto Sans Mono, say) looks nothing like Courier New.
     q.setStyleHint(IsFixedWidth(face) ? QFont::TypeWriter : QFont::SansSerif);

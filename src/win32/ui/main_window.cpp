@@ -462,6 +462,20 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam) OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
 
+        case WM_NEXTDLGCTL: {
+            // A multi-line edit hands Tab and Shift+Tab to its parent this
+            // way; only dialogs act on it by themselves.
+            HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                         : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
+            if (target) {
+                SetFocus(target);
+                // As a dialog does: an edit reached by Tab has its text selected.
+                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                    SendMessageW(target, EM_SETSEL, 0, -1);
+            }
+            return 0;
+        }
+
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:

@@ -20,6 +20,8 @@
 //   run-key NAME                 the user's Run key value NAME, whole
 //   enter NAME                   presses Enter in a control (posted keys)
 //   focus                        the name of the control with the focus
+//   press-tab                    presses Tab where the focus is (posted keys)
+//                                and names where the focus went
 //   tab-order                    the names Tab visits, from the first control
 #include <windows.h>
 #include <fcntl.h>
@@ -322,6 +324,25 @@ std::string Run(const std::vector<std::string>& args) {
         if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) || !info.hwndFocus)
             return "";
         return NameOf(info.hwndFocus);
+    }
+    if (command == "press-tab") {
+        HWND main = MainWindow();
+        const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(thread, &info) || !info.hwndFocus) throw Failure{"no focus"};
+        const HWND from = info.hwndFocus;
+        PostMessageW(from, WM_KEYDOWN, VK_TAB, 0x000F0001);
+        PostMessageW(from, WM_KEYUP, VK_TAB, 0xC00F0001);
+        // Where the program put the focus, once it has taken the keys.
+        HWND to = from;
+        WaitFor(2000, [&] {
+            GUITHREADINFO now{};
+            now.cbSize = sizeof now;
+            if (GetGUIThreadInfo(thread, &now)) to = now.hwndFocus;
+            return to != from;
+        });
+        return to ? NameOf(to) : "";
     }
     if (command == "tab-order") {
         HWND main = MainWindow();

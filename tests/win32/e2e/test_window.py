@@ -186,6 +186,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.call('tab-order').split(),
                          ['GetSizeButton', 'AddressBox', 'ExpandButton', 'AutostartCheck', 'SiteLoginCheck', 'UseProxyCheck',
                           'BalloonTimeList', 'ConnectingMessageCheck', 'SizeOnTheFlyCheck', 'CaughtLinkMessageCheck', 'LogList', 'AnswerBox'])
+        # Pressed, Tab walks the same ring and leaves the multi-line answer
+        # box too (it hands Tab to the window, which must act on it).
+        order = self.call('tab-order').split()
+        visited = [self.call('press-tab') for _ in order]
+        self.assertEqual(visited, order[1:] + order[:1])
         self.close(program)
 
     def test_query_settings_and_close(self):
@@ -389,7 +394,7 @@ class WindowTest(unittest.TestCase):
     def test_expand_and_collapse(self):
         program = self.start_and_find()
         self.call('click', 'ExpandButton')
-        self.wait_for_window(client='537x215')  # 3225 twips: down to the lower separator
+        self.wait_for_window(client='537x225')  # 3375 twips: the bottom row whole
         self.assertIn(self.call('text', 'ExpandButton'), ('6', '\u25bc'))
         self.call('click', 'ExpandButton')
         self.wait_for_window(client='537x403')
