@@ -9,7 +9,7 @@ packages=(
   python3 nginx-light squid apache2-utils util-linux
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
   fonts-wine fonts-liberation
-  qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core xvfb xauth dbus xdotool xclip x11-apps imagemagick
+  qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core xvfb xauth dbus xdotool xclip x11-apps imagemagick xfwm4
   gnome-keyring libsecret-tools python3-gi gir1.2-glib-2.0
   # The packages: made (makensis; dpkg-shlibdeps, which reads `file`) and
   # held against the distribution's own validators.

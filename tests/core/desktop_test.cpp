@@ -163,6 +163,94 @@ TEST(TrayMouse, LeftBringsTheWindowBackRightAsksToClose) {
     form.SetObserver(nullptr);
 }
 
+TEST(TrayMouse, AWindowStartedInTheTrayIsNeverShownMinimisedOnItsWayOut) {
+    // What the front end is told, in order: a window shown while still
+    // minimised would reach the screen minimised and only then be restored.
+    DesktopHarness h("[Form]\r\nMinOrNorm=1\r\nVisible=False\r\n", true);
+    struct WindowSpy : WindowObserver {
+        explicit WindowSpy(WindowModel& f) : form(f) {}
+        void ControlChanged(ControlId id) override {
+            if (id == ControlId::Window) seen.emplace_back(form.Visible(), form.State());
+        }
+        void FocusRequested() override {}
+        void ProgramClosed() override {}
+        WindowModel& form;
+        std::vector<std::pair<bool, WindowState>> seen;
+    } spy(h.Form());
+    h.Form().SetObserver(&spy);
+    WindowModel& form = h.Loaded();
+    ASSERT_FALSE(spy.seen.empty());
+    for (const auto& [visible, state] : spy.seen) EXPECT_FALSE(visible) << "shown at start-up";
+    spy.seen.clear();
+    form.TrayMouseEvent(513);
+    ASSERT_FALSE(spy.seen.empty());
+    for (const auto& [visible, state] : spy.seen)
+        if (visible) EXPECT_EQ(state, WindowState::Normal);
+    EXPECT_EQ(spy.seen.back(), std::make_pair(true, WindowState::Normal));
+    form.SetObserver(nullptr);
+}
+
+TEST(TrayArea, WhenItGoesAHiddenWindowComesBackAndMinimisingNoLongerHidesIt) {
+    struct Case {
+        const char* name;
+        const char* ini;
+        bool visibleBefore;
+    };
+    for (const Case& c :
+         {Case{"hidden in the tray", "[Form]\r\nMinOrNorm=1\r\nVisible=False\r\n", false},
+          Case{"on screen", "[Form]\r\nMinOrNorm=0\r\n", true}}) {
+        SCOPED_TRACE(c.name);
+        DesktopHarness h(c.ini, true);
+        WindowModel& form = h.Loaded();
+        ASSERT_EQ(form.Visible(), c.visibleBefore);
+        const WindowState stateBefore = form.State();
+        form.TrayAvailabilityChanged(false);
+        EXPECT_TRUE(form.Visible());
+        EXPECT_EQ(form.State(), c.visibleBefore ? stateBefore : WindowState::Normal);
+        // Minimised, it stays on the taskbar.
+        form.SetState(WindowState::Minimized);
+        form.WindowResized();
+        EXPECT_TRUE(form.Visible());
+        // The area comes back (its icon with it, as the platform does): the
+        // window minimised meanwhile goes there, and so does it when
+        // minimised again.
+        form.TrayAvailabilityChanged(true);
+        EXPECT_TRUE(h.tray.iconShown);
+        EXPECT_FALSE(form.Visible());
+        form.TrayMouseEvent(513);
+        EXPECT_TRUE(form.Visible());
+        form.SetState(WindowState::Minimized);
+        form.WindowResized();
+        EXPECT_FALSE(form.Visible());
+        form.RunCloseSteps();
+        EXPECT_FALSE(h.tray.iconShown);
+        EXPECT_NE(h.Ini().find("MinOrNorm=1\r\n"), std::string::npos);
+        EXPECT_NE(h.Ini().find("Visible=False\r\n"), std::string::npos);
+    }
+}
+
+TEST(TrayArea, OneThatComesAfterStartUpGetsTheIcon) {
+    DesktopHarness h;
+    h.tray.available = false;
+    WindowModel& form = h.Loaded();
+    EXPECT_FALSE(h.tray.iconShown);
+    form.TrayAvailabilityChanged(false);  // no news
+    EXPECT_FALSE(h.tray.iconShown);
+    form.TrayAvailabilityChanged(true);
+    EXPECT_TRUE(h.tray.iconShown);
+    EXPECT_TRUE(h.tray.active);
+    EXPECT_EQ(h.tray.tooltip, "Tolvanix");
+    EXPECT_TRUE(form.Visible());
+    form.SetState(WindowState::Minimized);
+    form.WindowResized();
+    EXPECT_FALSE(form.Visible());
+    form.RunCloseSteps();
+    EXPECT_FALSE(h.tray.iconShown);
+    // After the close nothing more happens to the window.
+    form.TrayAvailabilityChanged(false);
+    EXPECT_FALSE(form.Visible());
+}
+
 TEST(Window, ExpandAndCollapseCompareTheModelsOwnHeight) {
     DesktopHarness h;
     WindowModel& form = h.Loaded();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,7 +149,8 @@ class FakeSecrets : public SecretStore {
 public:
     bool Available() override { return available; }
     std::optional<std::string> Store(const std::string& name, const std::string& secret) override {
-        if (!available) return std::nullopt;
+        ++stores;
+        if (!available || refuse) return std::nullopt;
         kept[name] = secret;
         if (secret.empty()) return "";
         const std::string reversed(secret.rbegin(), secret.rend());
@@ -169,6 +171,8 @@ public:
         return std::string(blob.rbegin(), blob.rend());
     }
     bool available = true;
+    bool refuse = false;  // available, but every Store fails
+    int stores = 0;       // Store calls
     // Characters a protected form carries beyond the password (DPAPI's
     // header, salt and signature make it hundreds long); 0: none.
     std::size_t overhead = 0;
@@ -212,11 +216,14 @@ public:
 class TempDir {
 public:
     TempDir() {
+        // ctest runs the tests as processes side by side: the name must differ
+        // between them, and one that is taken already is never shared.
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tolvanix-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + std::to_string(++counter) + "-" + std::to_string(std::rand()));
-        std::filesystem::create_directories(path_);
+        static std::random_device entropy;
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("tolvanix-test-" + std::to_string(entropy()) + "-" + std::to_string(++counter));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempDir() {
         std::error_code ignored;

@@ -234,6 +234,79 @@ TEST(Close, WithoutASecretStorePasswordsLastOneRunAndTheLogSaysSo) {
     EXPECT_EQ(h.Ini().find("cHA="), std::string::npos) << "never written in the clear";
 }
 
+TEST(Passwords, AChangedPasswordIsStoredWhenItsBoxIsLeft) {
+    DesktopHarness h("[Auzh]\r\nAuzhPass=protected:dlo\r\n", true);
+    WindowModel& form = h.Loaded();
+    ASSERT_EQ(form.ProxyPasswordBox.Text(), "old");
+    // Leaving a box whose password the store holds asks nothing of it.
+    form.ControlLeft(ControlId::ProxyPasswordBox);
+    form.ControlLeft(ControlId::SitePasswordBox);
+    EXPECT_EQ(h.secrets.stores, 0);
+
+    form.SitePasswordBox.SetText("site-pw");
+    form.ProxyPasswordBox.SetText("new");
+    // Typing alone stores nothing, nor leaving another control.
+    for (ControlId other : {ControlId::AddressBox, ControlId::SiteUserBox, ControlId::ProxyUserBox})
+        form.ControlLeft(other);
+    EXPECT_EQ(h.secrets.stores, 0);
+
+    form.ControlLeft(ControlId::SitePasswordBox);
+    EXPECT_EQ(h.secrets.kept["SiteAuzhPass"], "site-pw");
+    EXPECT_EQ(h.secrets.kept.count("AuzhPass"), 0u);
+    form.ControlLeft(ControlId::ProxyPasswordBox);
+    EXPECT_EQ(h.secrets.kept["AuzhPass"], "new");
+    EXPECT_EQ(h.secrets.stores, 2);
+    // What the settings file holds for them is written with them.
+    EXPECT_NE(h.Ini().find("SiteAuzhPass=protected:wp-etis\r\n"), std::string::npos);
+    EXPECT_NE(h.Ini().find("AuzhPass=protected:wen\r\n"), std::string::npos);
+    form.ControlLeft(ControlId::ProxyPasswordBox);
+    EXPECT_EQ(h.secrets.stores, 2);
+    // Emptied, the box empties the store too.
+    form.ProxyPasswordBox.SetText("");
+    form.ControlLeft(ControlId::ProxyPasswordBox);
+    EXPECT_EQ(h.secrets.kept["AuzhPass"], "");
+    EXPECT_TRUE(form.LogList.Items().empty());
+}
+
+TEST(Passwords, APasswordTheStoreRefusesIsToldInTheLogAndAskedAgain) {
+    const std::string refused = "0 - Пароль (SiteAuzhPass) не удалось сохранить в хранилище паролей";
+    struct Case {
+        const char* name;
+        bool atOnce;  // the store says no from Store, or later (a keyring)
+    };
+    for (const Case c : {Case{"at once", true}, Case{"later", false}}) {
+        SCOPED_TRACE(c.name);
+        DesktopHarness h;
+        WindowModel& form = h.Loaded();
+        h.secrets.refuse = c.atOnce;
+        form.SitePasswordBox.SetText("s3cret");
+        form.ControlLeft(ControlId::SitePasswordBox);
+        if (!c.atOnce) form.PasswordStoreEnded("SiteAuzhPass", false);
+        ASSERT_EQ(form.LogList.Items().size(), 1u);
+        EXPECT_EQ(form.LogList.Items().front(), refused);
+        EXPECT_EQ(h.Ini().find("s3cret"), std::string::npos) << "never in the clear";
+        // Leaving the box again tries again; once kept, the log says no more.
+        h.secrets.refuse = false;
+        form.ControlLeft(ControlId::SitePasswordBox);
+        EXPECT_EQ(h.secrets.kept["SiteAuzhPass"], "s3cret");
+        form.PasswordStoreEnded("SiteAuzhPass", true);
+        EXPECT_EQ(form.LogList.Items().size(), 1u);
+        EXPECT_EQ(h.secrets.stores, 2);
+    }
+}
+
+TEST(Passwords, WithoutAStoreLeavingTheBoxAsksNothingAndTheStartUpLineSaysSo) {
+    DesktopHarness h;
+    h.secrets.available = false;
+    WindowModel& form = h.Loaded();
+    form.ProxyPasswordBox.SetText("pp");
+    form.ControlLeft(ControlId::ProxyPasswordBox);
+    EXPECT_EQ(h.secrets.stores, 0);
+    ASSERT_EQ(form.LogList.Items().size(), 1u);
+    EXPECT_EQ(form.LogList.Items().front(),
+              "0 - Хранилище паролей недоступно: пароли не будут сохранены");
+}
+
 TEST(Close, EditsToTheFileWhileRunningAreOverwritten) {
     DesktopHarness h;
     WindowModel& form = h.Loaded();

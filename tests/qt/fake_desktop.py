@@ -11,7 +11,11 @@ opens cannot block this service.
 
 The notification service renders no markup unless told to, and can start
 later than the program or start again with other capabilities, as a daemon
-that is restarted does (StartNotifications).
+that is restarted does (StartNotifications). It can be slow to answer Notify
+(NotifyDelay), as a busy daemon is; it replaces a notification that is still
+on screen when asked to, and gives a new id otherwise, as the specification
+says. The tray host can go away and come back, as a panel that restarts
+does (TrayHost).
 
 Run: python3 fake_desktop.py [--notifications-later]   (stops on SIGTERM)
 """
@@ -54,6 +58,7 @@ WATCHER_XML = """
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
     <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
     <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>"""
 
@@ -67,6 +72,11 @@ CONTROL_XML = """
     <method name="TrayClick"><arg type="s" direction="in"/></method>
     <method name="StartNotifications"><arg type="as" direction="in"/></method>
     <method name="CapabilitiesAsked"><arg type="u" direction="out"/></method>
+    <method name="NotifyDelay"><arg type="u" direction="in"/></method>
+    <method name="OnScreen"><arg type="s" direction="out"/></method>
+    <method name="TrayHost">
+      <arg type="b" direction="in"/><arg type="b" direction="in"/>
+    </method>
   </interface>
 </node>"""
 
@@ -74,27 +84,35 @@ NOTIFICATIONS_PATH = '/org/freedesktop/Notifications'
 WATCHER_PATH = '/StatusNotifierWatcher'
 CONTROL_PATH = '/org/tolvanix/TestDesktop'
 NOTIFICATIONS = 'org.freedesktop.Notifications'
-NAMES = (NOTIFICATIONS, 'org.kde.StatusNotifierWatcher', 'org.tolvanix.TestDesktop')
+WATCHER = 'org.kde.StatusNotifierWatcher'
+NAMES = (NOTIFICATIONS, WATCHER, 'org.tolvanix.TestDesktop')
 
 
 class FakeDesktop:
     def __init__(self, bus):
         self.bus = bus
         self.notifications = []   # every Notify call, in order
+        self.on_screen = []       # ids of the notifications that stand
         self.next_id = 1
+        self.notify_delay_ms = 0
+        self.host_registered = True
         self.items = []           # registered tray items: (bus name, path)
         self.capabilities = ['body', 'actions']
         self.capabilities_asked = 0
 
     # -- org.freedesktop.Notifications --------------------------------------
     def notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        nid = replaces or self.next_id
-        if not replaces:
+        if replaces in self.on_screen:
+            nid = replaces
+        else:
+            nid = self.next_id
             self.next_id += 1
+            self.on_screen.append(nid)
         self.notifications.append({
             'id': nid, 'app': app, 'replaces': replaces, 'icon': icon,
             'summary': summary, 'body': body, 'actions': list(actions),
-            'hints': {k: str(v) for k, v in hints.items()}, 'timeout': timeout})
+            'hints': {k: str(v) for k, v in hints.items()}, 'timeout': timeout,
+            'answered': False})
         return nid
 
     def emit(self, name, params):
@@ -108,9 +126,11 @@ class FakeDesktop:
         # What a notification service does on a click: the default action,
         # then the notification goes away as dismissed.
         self.emit('ActionInvoked', GLib.Variant('(us)', (nid, 'default')))
-        self.emit('NotificationClosed', GLib.Variant('(uu)', (nid, 2)))
+        self.close(nid, 2)
 
     def close(self, nid, reason):
+        if nid in self.on_screen:
+            self.on_screen.remove(nid)
         self.emit('NotificationClosed', GLib.Variant('(uu)', (nid, reason)))
 
     def tray_click(self, button):
@@ -133,6 +153,17 @@ class FakeDesktop:
                 reply = GLib.Variant('(ssss)', ('fake', 'tolvanix-tests', '1', '1.2'))
             elif method == 'Notify':
                 reply = GLib.Variant('(u)', (self.notify(*args),))
+                record = self.notifications[-1]
+
+                def answer():
+                    record['answered'] = True
+                    invocation.return_value(reply)
+                    return False
+                if self.notify_delay_ms:
+                    GLib.timeout_add(self.notify_delay_ms, answer)
+                else:
+                    answer()
+                return
             elif method == 'CloseNotification':
                 self.later(self.close, args[0], 3)
         elif iface == 'org.kde.StatusNotifierWatcher':
@@ -158,6 +189,12 @@ class FakeDesktop:
                 self.start_notifications(args[0])
             elif method == 'CapabilitiesAsked':
                 reply = GLib.Variant('(u)', (self.capabilities_asked,))
+            elif method == 'NotifyDelay':
+                self.notify_delay_ms = args[0]
+            elif method == 'OnScreen':
+                reply = GLib.Variant('(s)', (json.dumps(self.on_screen),))
+            elif method == 'TrayHost':
+                self.tray_host(*args)
         invocation.return_value(reply)
 
     def start_notifications(self, capabilities):
@@ -167,10 +204,26 @@ class FakeDesktop:
         release_name(self.bus, NOTIFICATIONS)
         request_name(self.bus, NOTIFICATIONS)
 
+    def tray_host(self, present, with_watcher):
+        """The notification area goes away or comes back, as a panel that
+        restarts does. With the watcher (a panel that holds it), the items
+        go too and must register again; without it (a desktop that keeps
+        its watcher apart, as KDE does), only the host comes and goes."""
+        if with_watcher:
+            if present:
+                request_name(self.bus, WATCHER)
+            else:
+                self.items = []
+                release_name(self.bus, WATCHER)
+        else:
+            self.host_registered = present
+            self.bus.emit_signal(None, WATCHER_PATH, WATCHER, 'StatusNotifierHost' +
+                                 ('Registered' if present else 'Unregistered'), None)
+
     def on_get_property(self, conn, sender, path, iface, name):
         return {
             'RegisteredStatusNotifierItems': GLib.Variant('as', [i[0] for i in self.items]),
-            'IsStatusNotifierHostRegistered': GLib.Variant('b', True),
+            'IsStatusNotifierHostRegistered': GLib.Variant('b', self.host_registered),
             'ProtocolVersion': GLib.Variant('i', 0),
         }.get(name)
 

@@ -19,7 +19,9 @@ trap stop EXIT
 trap 'exit 143' TERM INT HUP
 
 # -displayfd: Xvfb takes a free display number and writes it once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "${TOLVANIX_XVFB_DPI:-96}" -nolisten tcp \
+# -noreset: the server stays as it is when its last client leaves; a reset
+# between two tests' programs can turn the next one's connection away.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi "${TOLVANIX_XVFB_DPI:-96}" -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do

@@ -3,7 +3,8 @@
 Run through session.sh, which gives a private Xvfb and a private session bus
 on which no service starts by itself. Each test starts what it needs: the
 stand-in notification service and tray host (fake_desktop.py), a real nginx
-on loopback, a real GNOME Keyring; and stops them by their process ids.
+on loopback, a real GNOME Keyring, a real window manager; and stops them by
+their process ids.
 
 What the program does is seen only where a user would see its effects: the
 requests at nginx, the notifications it asks for, the tray icon it
@@ -119,6 +120,18 @@ class FakeDesktop:
     def capabilities_asked(self):
         return self._call('CapabilitiesAsked', out='(u)')
 
+    def notify_delay(self, ms):
+        """The service answers Notify this much later (it shows at once)."""
+        self._call('NotifyDelay', GLib.Variant('(u)', (ms,)))
+
+    def on_screen(self):
+        """The ids of the notifications that stand, oldest first."""
+        return json.loads(self._call('OnScreen', out='(s)'))
+
+    def tray_host(self, present, with_watcher):
+        """The notification area goes away, or comes back (see fake_desktop)."""
+        self._call('TrayHost', GLib.Variant('(bb)', (present, with_watcher)))
+
     def stop(self):
         stop_process(self.process)
         self.process.stdout.close()
@@ -219,6 +232,51 @@ class Tolvanix:
     def output(self):
         with open(self.log.name, errors='replace') as f:
             return f.read()
+
+
+def window_state(window):
+    """How the X server and the window manager see a window: its map state
+    (IsViewable, IsUnMapped), its ICCCM state (Normal, Iconic, Withdrawn,
+    or None before a window manager managed it), and whether it is the
+    active window."""
+    info = subprocess.run(['xwininfo', '-id', window], capture_output=True, text=True,
+                          timeout=LIMIT).stdout
+    mapped = next((line.split(':', 1)[1].strip() for line in info.splitlines()
+                   if 'Map State:' in line), None)
+    prop = subprocess.run(['xprop', '-id', window, 'WM_STATE'], capture_output=True, text=True,
+                          timeout=LIMIT).stdout
+    wm_state = next((line.split(':', 1)[1].strip() for line in prop.splitlines()
+                     if 'window state:' in line), None)
+    active = xdotool('getactivewindow')
+    return mapped, wm_state, bool(active) and int(active[0]) == int(window)
+
+
+class WindowManager:
+    """A real window manager on the test's display (xfwm4, as on an Xfce
+    desktop): it maps windows in the state their hints ask for, iconifies
+    and withdraws them, and reports what it did, as on a user's desktop."""
+
+    def __init__(self, root):
+        program = shutil.which('xfwm4')
+        if not program:
+            raise AssertionError('xfwm4 is missing (dev/packages.sh installs it)')
+        home = os.path.join(root, 'window-manager')
+        os.makedirs(home, mode=0o700, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                   XDG_CACHE_HOME=os.path.join(home, 'cache'))
+        self.process = subprocess.Popen(
+            [program, '--compositor=off', '--sm-client-disable'], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+
+        def managing():
+            found = subprocess.run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'],
+                                   capture_output=True, text=True, timeout=LIMIT).stdout
+            return 'window id #' in found and self.process.poll() is None
+        wait_for('the window manager', managing)
+
+    def stop(self):
+        stop_process(self.process)
 
 
 def press_return(window):
@@ -332,6 +390,32 @@ class DesktopTest(unittest.TestCase):
                          '[Auzh]\r\nSiteAuzhName=\r\nSiteAuzhPass=\r\nAuzhName=\r\nAuzhPass=\r\n')
         self.assertTrue(os.path.exists(app.autostart_path))
 
+    def test_a_fast_answer_replaces_the_connecting_balloon_before_its_id_is_known(self):
+        app = self.program('[Form]\nAutoSize=1\nConnectingMessage=1\n')
+        self.start_loaded(app)
+        # A busy notification service: it shows each notification at once,
+        # but tells its id only after the server has answered the query.
+        self.desktop.notify_delay(1000)
+        url = self.nginx.url('/files/1048576.bin')
+        self.copy(url)
+        result = self.desktop.wait_notification(
+            'the result balloon', lambda n: n['summary'] == '1048576.bin' and n['answered'])
+        connecting = self.desktop.wait_notification(
+            'the connecting balloon', lambda n: n['summary'] == 'Пожалуста подождите...')
+        # One balloon at a time: the result took the connecting one's place.
+        self.assertEqual(result['replaces'], connecting['id'])
+        self.assertEqual(self.desktop.on_screen(), [result['id']])
+        self.assertEqual(len(self.desktop.notifications()), 2)
+
+        # The user dismisses every notification the program ever had: the
+        # address opens once, for the latest.
+        for nid in sorted({n['id'] for n in self.desktop.notifications()}):
+            self.desktop.close(nid, 2)
+        self.assertEqual(wait_for('the address opened', app.opened), [url])
+        time.sleep(1)  # a second opening would come by now
+        self.assertEqual(app.opened(), [url])
+        self.assertEqual(app.terminate(), 0)
+
     def test_a_link_that_refuses_head_and_a_download_the_server_names(self):
         app = self.program('[Form]\nAutoSize=1\nConnectingMessage=0\n')
         self.start_loaded(app)
@@ -399,6 +483,67 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(app.ini_value('Form', 'MinOrNorm'), '0')
         self.assertEqual(app.ini_value('Form', 'Visible'), 'True')
 
+    def test_started_in_the_tray_one_click_shows_the_window_under_a_window_manager(self):
+        wm = WindowManager(self.root)
+        self.addCleanup(wm.stop)
+        app = self.program('[Form]\nMinOrNorm=1\nVisible=False\n')
+        app.start()
+        wait_for('the tray icon', self.desktop.tray_items)
+        self.desktop.tray_click('left')
+        main = app.wait_window()
+        # Mapped, restored and focused, and it stays so: the window
+        # manager's late answers to the showing must not send it back.
+        wait_for('the window normal and focused',
+                 lambda: window_state(main) == ('IsViewable', 'Normal', True))
+        time.sleep(1)
+        self.assertEqual(window_state(main), ('IsViewable', 'Normal', True))
+        self.assertEqual(app.terminate(), 0)
+        self.assertEqual(app.ini_value('Form', 'MinOrNorm'), '0')
+        self.assertEqual(app.ini_value('Form', 'Visible'), 'True')
+
+    def test_when_the_notification_area_goes_the_window_stays_within_reach(self):
+        wm = WindowManager(self.root)
+        self.addCleanup(wm.stop)
+        for with_watcher in (True, False):
+            with self.subTest('the panel holds the watcher' if with_watcher
+                              else 'the watcher stays'):
+                app = self.program('[Form]\nMinOrNorm=1\nVisible=False\n')
+                try:
+                    before = len(self.desktop.tray_items())
+                    app.start()
+                    wait_for('the tray icon', lambda: len(self.desktop.tray_items()) > before)
+                    self.assertEqual(app.windows(), [])
+                    # Hidden in the area, the window comes back when it goes.
+                    self.desktop.tray_host(False, with_watcher)
+                    main = app.wait_window()
+                    wait_for('the window shown', lambda: window_state(main)[:2] ==
+                             ('IsViewable', 'Normal'))
+                    # Minimised, it stays on the taskbar: iconic, not withdrawn.
+                    xdotool('windowminimize', '--sync', main)
+                    wait_for('the window iconic', lambda: window_state(main)[:2] ==
+                             ('IsUnMapped', 'Iconic'))
+                    time.sleep(1)
+                    self.assertEqual(window_state(main)[:2], ('IsUnMapped', 'Iconic'))
+                    # The area comes back, and the icon with it: the window
+                    # minimised meanwhile goes into it, and a click brings
+                    # it back as before.
+                    self.desktop.tray_host(True, with_watcher)
+                    wait_for('the icon back', self.desktop.tray_items)
+                    wait_for('the window in the tray', lambda: window_state(main)[1] in
+                             (None, 'Withdrawn'))
+                    self.desktop.tray_click('left')
+                    main = app.wait_window()
+                    wait_for('the window restored', lambda: window_state(main)[:2] ==
+                             ('IsViewable', 'Normal'))
+                    xdotool('windowminimize', main)
+                    wait_for('the window in the tray again', lambda: window_state(main)[1] in
+                             (None, 'Withdrawn'))
+                    self.assertEqual(app.terminate(), 0)
+                    self.assertEqual((app.ini_value('Form', 'MinOrNorm'),
+                                      app.ini_value('Form', 'Visible')), ('1', 'False'))
+                finally:
+                    app.stop()
+
     def test_a_second_start_shows_the_message_and_changes_nothing(self):
         first = self.program('[Form]\nUseProxy=1\n')
         self.start_loaded(first)
@@ -451,6 +596,7 @@ class DesktopTest(unittest.TestCase):
                                   GLib.VariantType('(b)'), Gio.DBusCallFlags.NONE, -1, None)
             return reply.unpack()[0]
         wait_for('the keyring', owned)
+        return keyring
 
     def keyring_lookup(self, app, key):
         found = subprocess.run(['secret-tool', 'lookup', 'server', 'Tolvanix', 'user', key],
@@ -512,6 +658,45 @@ class DesktopTest(unittest.TestCase):
                         self.assertNotIn(password, ini)
                     self.assertEqual(self.keyring_lookup(app, 'SiteAuzhPass'), site)
                     self.assertEqual(self.keyring_lookup(app, 'AuzhPass'), proxy)
+
+    def type_site_password(self, main, password):
+        """Turns the site login on, types the password into its box and
+        leaves the box, as a user does."""
+        turn_site_login_on(main)
+        xdotool('key', '--clearmodifiers', 'Tab', 'Tab')  # the user box, the password box
+        xdotool('type', '--clearmodifiers', password)
+        xdotool('key', '--clearmodifiers', 'Tab')
+
+    def test_a_changed_password_reaches_the_keyring_while_the_window_is_open(self):
+        app = self.program('[Auzh]\nSiteAuzhName=anna\n')
+        self.start_keyring(app)
+        main = self.start_loaded(app)
+        self.type_site_password(main, 'Kx9-typed-NUMBAT-2261')
+        # Any question of the keyring's comes while the window is there.
+        wait_for('the password in the keyring',
+                 lambda: self.keyring_lookup(app, 'SiteAuzhPass') == 'Kx9-typed-NUMBAT-2261')
+        self.assertIsNone(app.process.poll())
+        self.assertEqual(app.terminate(), 0)
+        self.assertEqual(app.ini_value('Auzh', 'SiteAuzhPass'), '')
+        self.assertNotIn('Kx9-typed-NUMBAT-2261', app.ini())
+
+    def test_a_keyring_that_never_answers_does_not_hold_the_close(self):
+        app = self.program('[Auzh]\nSiteAuzhName=anna\n')
+        keyring = self.start_keyring(app)
+        main = self.start_loaded(app)
+        # The keyring stops answering (hung, or its question left unanswered).
+        os.kill(keyring.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, keyring.pid, signal.SIGCONT)
+        self.type_site_password(main, 'Kx9-lost-DINGO-4410')
+        started = time.monotonic()
+        self.assertEqual(app.terminate(), 0)
+        # Within a second by design; far below the ten seconds it took.
+        self.assertLess(time.monotonic() - started, 5)
+        # The settings file is written all the same, and the password's loss
+        # is said where it still can be.
+        self.assertEqual(app.ini_value('Auzh', 'SiteAuzhName'), 'anna')
+        self.assertEqual(app.ini_value('Auzh', 'SiteAuzhPass'), '')
+        self.assertIn('the password SiteAuzhPass may not be saved', app.output())
 
     def test_without_a_secret_service_a_password_lasts_for_the_run_only(self):
         app = self.program(self.proxy_ini())

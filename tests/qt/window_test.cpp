@@ -356,6 +356,20 @@ TEST(Window, MinimisingHidesItAndTheTrayBringsItBack) {
     EXPECT_FALSE(w.view.isMinimized());
 }
 
+TEST(Window, LeavingAPasswordBoxStoresWhatWasTypedInIt) {
+    LoadedWindow w;
+    w.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.view));
+    QTest::mouseClick(As<QCheckBox>(w.view, ControlId::SiteLoginCheck), Qt::LeftButton);
+    auto* password = As<QLineEdit>(w.view, ControlId::SitePasswordBox);
+    password->setFocus();
+    QTest::keyClicks(password, "pw");
+    EXPECT_EQ(w.h.secrets.stores, 0) << "nothing while the user types";
+    As<QLineEdit>(w.view, ControlId::SiteUserBox)->setFocus();
+    EXPECT_EQ(w.h.secrets.kept["SiteAuzhPass"], "pw");
+    EXPECT_EQ(w.h.secrets.stores, 1);
+}
+
 TEST(Window, ClosingAsksForTheCloseStepsAndIsNeverRefused) {
     LoadedWindow w;
     QSignalSpy closing(&w.view, &MainWindow::closeRequested);

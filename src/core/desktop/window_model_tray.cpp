@@ -33,11 +33,34 @@ void WindowModel::BalloonEvent(int ClickType) {
 
 void WindowModel::TrayMouseEvent(int MouseEvent) {
     if (MouseEvent == kLeftButtonDown) {
-        SetVisible(true);
+        // The state first: a window shown while still minimised would reach
+        // the screen minimised, and only then be restored.
         SetState(WindowState::Normal);
+        SetVisible(true);
         if (WindowObserver* observer = notifier_.Observer()) observer->FocusRequested();
     } else if (MouseEvent == kRightButtonDown) {
         if (desktop_ && desktop_->dialogs.AskYesNo("Close Program ?", Caption)) CloseProgram();
+    }
+}
+
+void WindowModel::TrayAvailabilityChanged(bool available) {
+    if (!loaded_ || available == trayAvailable_) return;
+    trayAvailable_ = available;
+    if (available) {
+        // A desktop that had no notification area at start-up has one now.
+        if (!trayCreated_) {
+            trayCreated_ = true;
+            ports_.tray.SetActive(true);
+            ports_.tray.AddIcon(Caption);
+        }
+        // A window minimised meanwhile goes where minimised windows live.
+        WindowResized();
+        return;
+    }
+    // A window hidden in the notification area would have no way back.
+    if (!visible_) {
+        SetState(WindowState::Normal);
+        SetVisible(true);
     }
 }
 

@@ -165,9 +165,9 @@ int WindowModel::ClientHeight() const {
 
 void WindowModel::WindowResized() {
     // A minimised window lives in the tray only; without a tray icon (a
-    // desktop with no notification area) it stays on the taskbar, or
-    // nothing could bring it back.
-    if (state_ == WindowState::Minimized && trayCreated_) SetVisible(false);
+    // desktop with no notification area, or none any more) it stays on the
+    // taskbar, or nothing could bring it back.
+    if (state_ == WindowState::Minimized && trayCreated_ && trayAvailable_) SetVisible(false);
 }
 
 void WindowModel::ToggleExpanded() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -130,6 +131,8 @@ public:
 
     // The user clicked a button, a link, the picture or a check box.
     void ControlClicked(ControlId id);
+    // The keyboard focus left a control (for another one, or another window).
+    void ControlLeft(ControlId id);
     // Enter in the address box: what "Get Size !" does.
     void AddressEntered();
 
@@ -174,6 +177,12 @@ public:
     void AnnounceCaughtLink();
     void BalloonEvent(int ClickType);
     void TrayMouseEvent(int MouseEvent);
+    // The desktop's notification area went away (a panel that restarts or
+    // is removed) or came (back).
+    void TrayAvailabilityChanged(bool available);
+    // A secret store that keeps passwords later than Store returns (a
+    // desktop keyring) tells how it ended.
+    void PasswordStoreEnded(const std::string& key, bool kept);
 
     const QueryOutcome& Outcome() const { return outcome_; }
     // The latest query's last hop: its address (absolute when it could be
@@ -194,6 +203,8 @@ private:
     void LoadCheckBox(CheckBox& box, const char* key, const char* fallback);
     void LoadPassword(Control& box, const char* key);
     void StorePassword(const Control& box, const char* key);
+    void StoreChangedPassword(const Control& box, const char* key);
+    void PasswordNotStored(const std::string& key);
     std::string ReadSetting(const char* section, const char* key, const char* fallback);
     void WriteSetting(const char* section, const char* key, const std::string& value);
 
@@ -226,7 +237,10 @@ private:
     int height_ = kExpandedHeight;
     bool loaded_ = false;  // start-up went past the instance check
     bool trayCreated_ = false;
+    bool trayAvailable_ = false;  // the notification area is there now
     std::set<std::string> unreadablePasswords_;  // their keys: kept in the file as they are
+    // By key, the password the secret store holds, as far as is known.
+    std::map<std::string, std::string> storedPasswords_;
 
     // The query in flight.
     bool connectionActive_ = false;

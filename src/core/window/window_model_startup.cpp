@@ -39,6 +39,8 @@ void WindowModel::LoadPassword(Control& box, const char* key) {
     const auto password = settings::RestorePassword(d.secrets, ports_.codec, key, stored);
     if (password) {
         box.SetText(*password);
+        // An older plain value is in the file only: the store has yet to get it.
+        if (stored.empty() || settings::IsProtectedForm(stored)) storedPasswords_[key] = *password;
         return;
     }
     unreadablePasswords_.insert(key);
@@ -50,7 +52,45 @@ void WindowModel::StorePassword(const Control& box, const char* key) {
     // A stored password that could not be read back is not lost to an empty
     // box: it stays until the user types another.
     if (box.Text().empty() && unreadablePasswords_.count(key)) return;
-    WriteSetting(keys::kAuzh, key, settings::ProtectPassword(desktop_->secrets, key, box.Text()));
+    SecretStore& secrets = desktop_->secrets;
+    const auto kept = secrets.Store(key, box.Text());
+    if (kept) {
+        storedPasswords_[key] = box.Text();
+        unreadablePasswords_.erase(key);
+    } else if (secrets.Available()) {
+        PasswordNotStored(key);
+    }
+    // Never the password in the clear: without the store it lasts the run.
+    WriteSetting(keys::kAuzh, key, kept.value_or(""));
+}
+
+void WindowModel::StoreChangedPassword(const Control& box, const char* key) {
+    // Without a store start-up said so already; the close writes what it can.
+    if (!loaded_ || !desktop_->secrets.Available()) return;
+    const auto known = storedPasswords_.find(key);
+    if (known != storedPasswords_.end() && known->second == box.Text()) return;
+    StorePassword(box, key);
+}
+
+void WindowModel::PasswordNotStored(const std::string& key) {
+    // Asked again the next time the box is left, and at the close.
+    storedPasswords_.erase(key);
+    AddLog("Пароль (" + key + ") не удалось сохранить в хранилище паролей");
+}
+
+void WindowModel::PasswordStoreEnded(const std::string& key, bool kept) {
+    if (!kept) PasswordNotStored(key);
+}
+
+void WindowModel::ControlLeft(ControlId id) {
+    // A changed password goes to the store when the user is done with its
+    // box: a keyring's question (unlock, or make a keyring) then comes while
+    // the window is there to answer it, and not half-way through the typing,
+    // where it would take the next keystrokes.
+    if (id == ControlId::SitePasswordBox)
+        StoreChangedPassword(SitePasswordBox, keys::kSiteAuzhPass);
+    else if (id == ControlId::ProxyPasswordBox)
+        StoreChangedPassword(ProxyPasswordBox, keys::kAuzhPass);
 }
 
 bool WindowModel::StartUp() {
@@ -99,6 +139,7 @@ bool WindowModel::StartUp() {
     // 16 to 18. The tray icon; without one the program runs on, without balloons.
     if (ports_.tray.Create()) {
         trayCreated_ = true;
+        trayAvailable_ = true;
         ports_.tray.SetActive(true);
         ports_.tray.AddIcon(Caption);
     }
@@ -106,8 +147,9 @@ bool WindowModel::StartUp() {
     // 19 to 21. A link already on the clipboard, and the clipboard watch.
     clipboardWatcher_->StartWatching();
 
-    // Shown in the state of step 3; a minimised window goes to the tray.
-    SetVisible(true);
+    // Shown in the state of step 3; a minimised window goes to the tray
+    // without being shown on the way.
+    if (state_ != WindowState::Minimized || !trayCreated_) SetVisible(true);
     WindowResized();
     return true;
 }

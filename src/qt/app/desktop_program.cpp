@@ -13,8 +13,11 @@ namespace tolvanix::qt {
 
 namespace {
 const QString kIconName = QStringLiteral("tolvanix");
-// How long the end of the program waits for the keyring at most.
-constexpr int kSecretsWriteLimitMs = 5000;
+// How long the end of the program waits for the keyring at most, in all:
+// the window is gone by then, so a keyring that asks the user something, or
+// never answers, must not keep the program (and its next start) waiting.
+// The settings file is written before.
+constexpr int kSecretsWriteLimitMs = 700;
 
 QIcon ProgramIcon() {
     QIcon builtIn;
@@ -50,6 +53,12 @@ DesktopProgram::DesktopProgram()
     tray_.onMouseEvent = [this](int code) {
         if (!shuttingDown_) form_->TrayMouseEvent(code);
     };
+    secrets_.onStoreEnded = [this](const std::string& name, bool kept) {
+        if (!shuttingDown_) form_->PasswordStoreEnded(name, kept);
+    };
+    tray_.onAvailabilityChanged = [this](bool available) {
+        if (!shuttingDown_) form_->TrayAvailabilityChanged(available);
+    };
     // Every way of closing runs the same close steps, once.
     connect(view_.get(), &MainWindow::closeRequested, this, &DesktopProgram::Shutdown);
     connect(view_.get(), &MainWindow::unloaded, this, &DesktopProgram::Shutdown);
@@ -80,17 +89,27 @@ void DesktopProgram::Load() {
 void DesktopProgram::Shutdown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
+    closing_.setRemainingTime(kSecretsWriteLimitMs);
     form_->RunCloseSteps();
     clipboard_.Stop();
     view_->hide();
-    secrets_.WhenIdle(kSecretsWriteLimitMs, [] { QCoreApplication::exit(0); });
+    secrets_.WhenIdle(int(closing_.remainingTime()), [] { QCoreApplication::exit(0); });
 }
 
 void DesktopProgram::Finish() {
-    if (!secrets_.Busy()) return;
-    QEventLoop loop;
-    secrets_.WhenIdle(kSecretsWriteLimitMs, [&loop] { loop.quit(); });
-    if (secrets_.Busy()) loop.exec();
+    if (secrets_.Busy()) {
+        // Ended some other way than Shutdown (the session's end): the same
+        // limit, counted from the first close.
+        if (closing_.isForever()) closing_.setRemainingTime(kSecretsWriteLimitMs);
+        QEventLoop loop;
+        secrets_.WhenIdle(int(closing_.remainingTime()), [&loop] { loop.quit(); });
+        if (secrets_.Busy()) loop.exec();
+    }
+    // The window's log is gone: the terminal or the session's log is the
+    // only place left to say it.
+    for (const std::string& name : secrets_.Pending())
+        qWarning("tolvanix: the keyring did not answer in time: the password %s may not be saved",
+                 name.c_str());
 }
 
 }  // namespace tolvanix::qt

@@ -2,6 +2,7 @@
 // services, from start-up to the end of the process.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <memory>
 
@@ -63,6 +64,7 @@ private:
     UnixSignals signals_;
     bool started_ = false;
     bool shuttingDown_ = false;
+    QDeadlineTimer closing_{QDeadlineTimer::Forever};  // the close's wait for the keyring
 };
 
 }  // namespace tolvanix::qt

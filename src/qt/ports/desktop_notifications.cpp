@@ -72,47 +72,77 @@ QString DesktopNotifications::Body(const std::string& message) const {
 void DesktopNotifications::Show(BalloonIcon icon, const std::string& message,
                                 const std::string& title, int timeoutMs,
                                 std::function<void()> onUnavailable) {
+    Balloon balloon{icon, message, title, timeoutMs, std::move(onUnavailable)};
+    // Sent now it would stand beside the one whose id is on its way; the
+    // newest waits for that id instead, and an older waiting one is never
+    // shown.
+    if (sending_)
+        next_ = std::move(balloon);
+    else
+        Send(std::move(balloon));
+}
+
+void DesktopNotifications::Send(Balloon balloon) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (onUnavailable) onUnavailable();
+        if (balloon.onUnavailable) balloon.onUnavailable();
         return;
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), iconName_);
-    hints.insert(QStringLiteral("image-path"), icon == BalloonIcon::Warning
+    hints.insert(QStringLiteral("image-path"), balloon.icon == BalloonIcon::Warning
                                                    ? QStringLiteral("dialog-warning")
                                                    : QStringLiteral("dialog-information"));
+    const uint replaced = open_.contains(current_) ? current_ : 0;
     QDBusMessage notify = Call(QStringLiteral("Notify"));
-    notify << iconName_ << current_ << iconName_ << QString::fromStdString(title) << Body(message)
-           << QStringList{kDefaultAction, QString()} << hints << qint32(timeoutMs);
-    ++awaitingIds_;
+    notify << iconName_ << replaced << iconName_ << QString::fromStdString(balloon.title)
+           << Body(balloon.message) << QStringList{kDefaultAction, QString()} << hints
+           << qint32(balloon.timeoutMs);
+    sending_ = true;
     auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notify), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, onUnavailable = std::move(onUnavailable)](QDBusPendingCallWatcher* c) {
-                OnNotifyReply(c, onUnavailable);
-            });
+            [this, replaced, onUnavailable = std::move(balloon.onUnavailable)](
+                QDBusPendingCallWatcher* c) { OnNotifyReply(c, replaced, onUnavailable); });
 }
 
-void DesktopNotifications::OnNotifyReply(QDBusPendingCallWatcher* call,
+void DesktopNotifications::OnNotifyReply(QDBusPendingCallWatcher* call, uint replaced,
                                          std::function<void()> onUnavailable) {
     call->deleteLater();
-    --awaitingIds_;
+    sending_ = false;
     const QDBusPendingReply<uint> reply = *call;
     if (reply.isError()) {
         if (onUnavailable) onUnavailable();
-        return;
+    } else {
+        const uint id = reply.value();
+        // A service may show a new notification rather than replace the
+        // old one (which it no longer knew, or would not replace): the
+        // old one goes, so that one stands at a time.
+        if (replaced != 0 && replaced != id && open_.contains(replaced)) Close(replaced);
+        current_ = id;
+        open_.insert(id);
+        clicked_.remove(id);
+        const auto early = early_.find(id);
+        if (early != early_.end()) {
+            const std::vector<Event> events = std::move(early->second);
+            early_.erase(early);
+            for (const Event& e : events) Handle(id, e);
+        }
     }
-    const uint id = reply.value();
-    current_ = id;
-    open_.insert(id);
+    if (next_) {
+        Balloon waiting = std::move(*next_);
+        next_.reset();
+        Send(std::move(waiting));
+    }
+    if (!sending_) early_.clear();
+}
+
+void DesktopNotifications::Close(uint id) {
+    open_.remove(id);
     clicked_.remove(id);
-    const auto early = early_.find(id);
-    if (early != early_.end()) {
-        const std::vector<Event> events = std::move(early->second);
-        early_.erase(early);
-        for (const Event& e : events) Handle(id, e);
-    }
-    if (awaitingIds_ == 0) early_.clear();
+    if (current_ == id) current_ = 0;
+    QDBusMessage close = Call(QStringLiteral("CloseNotification"));
+    close << id;
+    QDBusConnection::sessionBus().call(close, QDBus::NoBlock);
 }
 
 void DesktopNotifications::OnClosed(uint id, uint reason) { Handle(id, {false, reason}); }
@@ -124,10 +154,14 @@ void DesktopNotifications::OnActionInvoked(uint id, const QString& action) {
 void DesktopNotifications::Handle(uint id, const Event& event) {
     if (!open_.contains(id)) {
         // A signal can overtake the answer that tells us the id.
-        if (awaitingIds_ > 0 && early_.size() < kMaxEarlyEvents) early_[id].push_back(event);
+        if (sending_ && early_.size() < kMaxEarlyEvents) early_[id].push_back(event);
         return;
     }
+    // Only the latest balloon speaks for the user: one that a newer balloon
+    // is replacing (its Notify on the way, or waiting) is already gone.
+    const bool latest = id == current_ && !sending_ && !next_;
     if (event.clicked) {
+        if (!latest) return;
         clicked_.insert(id);
         if (onBalloonEvent) onBalloonEvent(tray_event::kBalloonClicked);
         return;
@@ -137,7 +171,7 @@ void DesktopNotifications::Handle(uint id, const Event& event) {
     // A service closes a clicked notification too: that is no time-out.
     const bool wasClicked = clicked_.contains(id);
     clicked_.remove(id);
-    if (!wasClicked && event.reason == kDismissed && onBalloonEvent)
+    if (latest && !wasClicked && event.reason == kDismissed && onBalloonEvent)
         onBalloonEvent(tray_event::kBalloonTimedOut);
 }
 

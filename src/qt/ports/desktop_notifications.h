@@ -24,8 +24,10 @@ public:
     explicit DesktopNotifications(QString iconName, QObject* parent = nullptr);
 
     // Shows a balloon in place of the previous one, as a tray icon's balloons
-    // replace each other. `onUnavailable` runs when no notification service
-    // answers, so the caller can show the balloon some other way.
+    // replace each other: one stands at a time, also while the service has
+    // not yet told the previous one's id. `onUnavailable` runs when no
+    // notification service answers, so the caller can show the balloon some
+    // other way.
     void Show(BalloonIcon icon, const std::string& message, const std::string& title,
               int timeoutMs, std::function<void()> onUnavailable);
 
@@ -41,8 +43,18 @@ private:
         bool clicked;
         uint reason;
     };
-    void OnNotifyReply(QDBusPendingCallWatcher* call, std::function<void()> onUnavailable);
+    struct Balloon {
+        BalloonIcon icon;
+        std::string message;
+        std::string title;
+        int timeoutMs;
+        std::function<void()> onUnavailable;
+    };
+    void Send(Balloon balloon);
+    void OnNotifyReply(QDBusPendingCallWatcher* call, uint replaced,
+                       std::function<void()> onUnavailable);
     void Handle(uint id, const Event& event);
+    void Close(uint id);
     QString Body(const std::string& message) const;
     void LearnCapabilities();
 
@@ -51,10 +63,13 @@ private:
     // from the start and whenever the service changes hands, until it says.
     std::optional<bool> bodyMarkup_;
     quint64 capabilitiesAsked_ = 0;  // the latest question; older answers are stale
-    uint current_ = 0;           // the balloon on screen, replaced by the next one
+    uint current_ = 0;           // the latest balloon on screen, replaced by the next one
     QSet<uint> open_;            // ours, not yet closed
     QSet<uint> clicked_;         // ours, clicked: their close that follows is no time-out
-    int awaitingIds_ = 0;        // Notify calls whose id has not come back yet
+    // A Notify whose id has not come back yet: the next balloon waits for
+    // it, so that it can name the one it replaces. Only the newest waits.
+    bool sending_ = false;
+    std::optional<Balloon> next_;
     std::map<uint, std::vector<Event>> early_;  // events that came before their id
 };
 

@@ -57,24 +57,34 @@ std::optional<std::string> KeychainSecrets::Store(const std::string& name,
         job = write;
     }
     job->setKey(key);
-    connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) {
-        if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
+    connect(job, &QKeychain::Job::finished, this, [this, name, key](QKeychain::Job* j) {
+        const bool kept = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+        if (!kept) {
             qWarning("tolvanix: the password %s was not saved in the keyring: %s",
                      qPrintable(key), qPrintable(j->errorString()));
-        Finished();
+            known_.erase(name);  // whatever the keyring holds, it is not this
+        }
+        if (onStoreEnded) onStoreEnded(name, kept);
+        Finished(name);
     });
-    ++pending_;
+    pending_.insert(name);
     known_[name] = secret;
     job->start();
     return std::string();
 }
 
-void KeychainSecrets::Finished() {
-    if (--pending_ == 0 && onIdle_) std::exchange(onIdle_, nullptr)();
+void KeychainSecrets::Finished(const std::string& name) {
+    const auto it = pending_.find(name);
+    if (it != pending_.end()) pending_.erase(it);
+    if (pending_.empty() && onIdle_) std::exchange(onIdle_, nullptr)();
+}
+
+std::vector<std::string> KeychainSecrets::Pending() const {
+    return {pending_.begin(), pending_.end()};
 }
 
 void KeychainSecrets::WhenIdle(int timeoutMs, std::function<void()> done) {
-    if (pending_ == 0) {
+    if (pending_.empty()) {
         done();
         return;
     }

@@ -2,14 +2,17 @@
 // through QtKeychain. The settings file stores nothing for them.
 //
 // The keyring answers asynchronously while the core asks synchronously, so
-// the secrets are read before start-up (Prefetch) and written after the
-// close steps (the program waits for WhenIdle before it ends).
+// the secrets are read before start-up (Prefetch); a write ends later, and
+// onStoreEnded tells how. The program waits for WhenIdle before it ends, a
+// bounded time: a keyring that never answers must not hold the close.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "ports.h"
 
@@ -33,15 +36,21 @@ public:
 
     // Runs `done` once no write is pending, or after `timeoutMs` at most.
     void WhenIdle(int timeoutMs, std::function<void()> done);
-    bool Busy() const { return pending_ > 0; }
+    bool Busy() const { return !pending_.empty(); }
+    // The names whose writes have not ended.
+    std::vector<std::string> Pending() const;
+
+    // A write ended: kept, or refused (the user cancelled the keyring's
+    // question, or the keyring failed). From the event loop.
+    std::function<void(const std::string& name, bool kept)> onStoreEnded;
 
 private:
-    void Finished();
+    void Finished(const std::string& name);
 
     QString service_;
     bool available_ = false;
     std::map<std::string, std::string> known_;  // what the keyring holds
-    int pending_ = 0;
+    std::multiset<std::string> pending_;         // names of the writes on their way
     std::function<void()> onIdle_;
 };
 

@@ -1,8 +1,24 @@
 #include "ports/qt_tray.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 namespace tolvanix::qt {
+
+namespace {
+// The StatusNotifierItem host's registry: where Qt puts its icon when the
+// desktop has one. It may stay while the panel that shows the icons (the
+// host) restarts, so the host's presence is asked of it too.
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+}  // namespace
 
 QtTray::QtTray(const QIcon& icon, const QString& iconName, QObject* parent)
     : QObject(parent), icon_(icon), notifications_(iconName) {
@@ -17,6 +33,63 @@ QtTray::QtTray(const QIcon& icon, const QString& iconName, QObject* parent)
             Post(onBalloonEvent, tray_event::kBalloonClicked);
     });
     notifications_.onBalloonEvent = [this](int code) { Post(onBalloonEvent, code); };
+    WatchAvailability();
+}
+
+void QtTray::WatchAvailability() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher =
+            new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &QtTray::CheckAvailability);
+        for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            bus.connect(kWatcher, kWatcherPath, kWatcher, QLatin1String(signal), this,
+                        SLOT(CheckAvailability()));
+    }
+    // An XEMBED notification area (no StatusNotifierWatcher): the xcb
+    // platform tells when the owner of the tray selection changes, as it
+    // tells QSystemTrayIcon. Its native interface's class is Qt's private
+    // API; its one base, QObject, is all this needs of it.
+    auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+        connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(CheckAvailability()));
+}
+
+void QtTray::CheckAvailability() {
+    const quint64 question = ++availabilityAsked_;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        Report(false);
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) {
+        Report(true);  // an XEMBED area
+        return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(get), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, question](QDBusPendingCallWatcher* c) {
+                c->deleteLater();
+                if (question != availabilityAsked_) return;
+                const QDBusPendingReply<QDBusVariant> reply = *c;
+                // A watcher that does not say is taken at its word of being there.
+                Report(reply.isError() || reply.value().variant().toBool());
+            });
+}
+
+void QtTray::Report(bool available) {
+    if (available == available_) return;
+    available_ = available;
+    QMetaObject::invokeMethod(
+        this, [this, available] {
+            if (onAvailabilityChanged) onAvailabilityChanged(available);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtTray::Post(const std::function<void(int)>& handler, int code) {
@@ -30,7 +103,8 @@ void QtTray::Post(const std::function<void(int)>& handler, int code) {
 
 bool QtTray::Create() {
     // Without a notification area a minimised window would have no way back.
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    return available_;
 }
 
 bool QtTray::AddIcon(const std::string& tooltip) {

@@ -27,13 +27,22 @@ public:
     // from the event loop, never from inside a D-Bus call or a click.
     std::function<void(int)> onBalloonEvent;
     std::function<void(int)> onMouseEvent;
+    // The notification area went away or came (back), from the event loop.
+    std::function<void(bool)> onAvailabilityChanged;
+
+private slots:
+    void CheckAvailability();
 
 private:
     void Post(const std::function<void(int)>& handler, int code);
+    void WatchAvailability();
+    void Report(bool available);
 
     QSystemTrayIcon icon_;
     DesktopNotifications notifications_;
     bool qtBalloonShown_ = false;
+    bool available_ = false;          // as last told
+    quint64 availabilityAsked_ = 0;   // the latest question; older answers are stale
 };
 
 }  // namespace tolvanix::qt

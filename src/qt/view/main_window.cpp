@@ -84,6 +84,7 @@ void MainWindow::ForwardUserActions(ControlId id, QWidget* widget) {
         });
         if (id == ControlId::AddressBox)
             connect(edit, &QLineEdit::returnPressed, this, [this] { form_.AddressEntered(); });
+        edit->installEventFilter(this);  // its focus leaving: eventFilter
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         // Qt's own idea of the next state is not asked: the model decides.
         connect(box, &QCheckBox::clicked, this, [this, id] {
@@ -165,6 +166,13 @@ void MainWindow::ApplyWindow() {
     if (!form_.Visible()) {
         hide();
     } else {
+        // A native window keeps the initial state of its last showing: one
+        // first shown minimised would be mapped minimised again by the
+        // window manager, and its report taken back to the tray. Coming
+        // back in another state, it starts afresh.
+        if (!isVisible() && form_.State() != window::WindowState::Minimized &&
+            testAttribute(Qt::WA_WState_Created))
+            destroy();
         switch (form_.State()) {
             case window::WindowState::Minimized:
                 if (!isVisible() || !isMinimized()) showMinimized();
@@ -189,6 +197,13 @@ void MainWindow::ProgramClosed() {
     emit unloaded();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut)
+        for (const auto& [id, widget] : widgets_)
+            if (widget == watched) form_.ControlLeft(id);
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     emit closeRequested();
     event->accept();
@@ -196,7 +211,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || applying_) return;
+    // A hidden window's state changes are the window manager's late answers
+    // to what the program asked (a withdrawn window reported restored),
+    // never the user's.
+    if (event->type() != QEvent::WindowStateChange || applying_ || !isVisible()) return;
     const Qt::WindowStates state = windowState();
     form_.SetState(state & Qt::WindowMinimized   ? window::WindowState::Minimized
                    : state & Qt::WindowMaximized ? window::WindowState::Maximized
