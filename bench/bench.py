@@ -44,19 +44,38 @@ def latency_rows(size_command, runs):
         to_nginx = DelayRelay(nginx.port, DELAY).start()
         to_squid = DelayRelay(squid.port, DELAY).start()
         relays = [to_nginx, to_squid]
+        to_tls = DelayRelay(nginx.tls_port, DELAY).start()
+        relays.append(to_tls)
         file_path, chain_path = '/files/1572864.bin', '/hop/3'
         login = f'{servers.PROXY_USER}:{servers.PROXY_PASSWORD}'
+        plain = f'http://127.0.0.1:{nginx.port}{file_path}'
+        secure = nginx.https_url(file_path)
+        # name, URL, proxy, round trips a hop at most (None: the row others
+        # count from), the row without delay it is counted from. The relay
+        # delays data only: its own TCP handshake on loopback costs nothing.
+        # https: TLS 1.2 takes two round trips (1.3 one), a tunnel one more.
         cases = [
-            ('direct, no delay', f'http://127.0.0.1:{nginx.port}{file_path}', None, 1, 0),
-            ('direct, 50 ms round trip', f'http://127.0.0.1:{to_nginx.port}{file_path}', None, 1, 1),
-            ('3 redirects, 50 ms round trip', f'http://127.0.0.1:{to_nginx.port}{chain_path}', None, 4, 1),
-            ('through squid, 50 ms round trip', f'http://127.0.0.1:{nginx.port}{file_path}',
-             f'127.0.0.1:{to_squid.port}', 1, 1),
+            ('direct, no delay', plain, None, None, None),
+            ('direct, 50 ms round trip', f'http://127.0.0.1:{to_nginx.port}{file_path}', None, 1,
+             'direct, no delay'),
+            ('3 redirects, 50 ms round trip', f'http://127.0.0.1:{to_nginx.port}{chain_path}',
+             None, 4, 'direct, no delay'),
+            ('through squid, 50 ms round trip', plain, f'127.0.0.1:{to_squid.port}', 1,
+             'direct, no delay'),
+            ('https direct, no delay', secure, None, None, None),
+            ('https direct, 50 ms round trip', nginx.https_url(file_path, port=to_tls.port), None, 3,
+             'https direct, no delay'),
+            ('https through squid, 50 ms round trip', secure, f'127.0.0.1:{to_squid.port}', 4,
+             'https direct, no delay'),
         ]
         rows = []
-        for name, url, proxy, hops, delayed in cases:
+        for name, url, proxy, limit, base in cases:
             ours = [size_command, url]
             curl = ['curl', '-sI', '-o', '/dev/null', url]
+            if url.startswith('https:'):
+                ours[1:1] = ['--cacert', nginx.ca_file]
+                curl[1:1] = ['--cacert', nginx.ca_file]
+            hops = 4 if url.endswith(chain_path) else 1
             if hops > 1:
                 curl.insert(1, '-L')
             if proxy:
@@ -64,7 +83,7 @@ def latency_rows(size_command, runs):
                 curl[1:1] = ['-x', f'http://{proxy}', '--proxy-user', login]
             t_ours = median_seconds(ours, runs, env)
             t_curl = median_seconds(curl, runs, env)
-            rows.append((name, hops, t_ours, t_curl, delayed))
+            rows.append((name, hops, t_ours, t_curl, limit, base))
         return rows
     finally:
         for relay in relays:
@@ -158,15 +177,18 @@ def print_many(result, slow, runs):
 def print_latency(rows, runs):
     print(f'## Query latency (whole process, median of {runs} runs; a round trip is '
           f'{int(DELAY * 2000)} ms where delayed)\n')
-    print('Round trips: (time - the same tool\'s time without delay) / round trip; the limit is '
-          'one round trip a hop.\n')
+    print('Round trips: (time - the same tool\'s time without delay) / round trip. The limit: '
+          'one a hop for http; for https three (TLS 1.2; two with TLS 1.3), one more through '
+          'a proxy\'s tunnel.\n')
     print('| case | hops | tolvanix-size | curl -sI | ratio | tolvanix-size round trips | curl round trips |')
     print('|---|---|---|---|---|---|---|')
     rtt = DELAY * 2
-    ours_base, curl_base = rows[0][2], rows[0][3]
-    for name, hops, ours, curl, delayed in rows:
-        ours_rt = f'{(ours - ours_base) / rtt:.2f} (limit {hops})' if delayed else '-'
-        curl_rt = f'{(curl - curl_base) / rtt:.2f}' if delayed else '-'
+    by_name = {row[0]: row for row in rows}
+    for name, hops, ours, curl, limit, base in rows:
+        ours_rt = curl_rt = '-'
+        if base:
+            ours_rt = f'{(ours - by_name[base][2]) / rtt:.2f} (limit {limit})'
+            curl_rt = f'{(curl - by_name[base][3]) / rtt:.2f}'
         print(f'| {name} | {hops} | {ours * 1000:.1f} ms | {curl * 1000:.1f} ms | '
               f'{ours / curl:.2f} | {ours_rt} | {curl_rt} |')
     print()

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config googletest libgtest-dev clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins
-  python3 nginx-light squid apache2-utils util-linux
+  python3 nginx-light squid apache2-utils util-linux openssl ca-certificates
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
   fonts-wine fonts-liberation
   qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core xvfb xauth dbus xdotool xclip x11-apps imagemagick xfwm4

@@ -1,5 +1,7 @@
 // tolvanix-size on Qt: the size of files on the web, without a window.
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <cstdio>
 
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
         return qEnvironmentVariableIsSet(name)
                    ? std::optional<std::string>(qEnvironmentVariable(name).toStdString())
                    : std::nullopt;
+    }, [](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return !QFileInfo(file).isDir() && file.open(QIODevice::ReadOnly);
     });
     if (const auto reply = cli::ReplyWithoutQuery(arguments)) {
         std::fputs(reply->text.c_str(), reply->toStandardError ? stderr : stdout);

@@ -41,8 +41,9 @@ std::string UsageText() {
     return "Usage: tolvanix-size [options] URL...\n"
            "Tells the size of files on the web with HTTP HEAD requests.\n"
            "\n"
-           "  URL                 an http address; - reads addresses from standard input,\n"
-           "                      one a line (blank lines and lines starting with # skipped)\n"
+           "  URL                 an http:// or https:// address; - reads addresses from\n"
+           "                      standard input, one a line (blank lines and lines\n"
+           "                      starting with # skipped)\n"
            "  --parallel N        query N addresses at once, 1 to 32 (default 4), each on\n"
            "                      its own connection\n"
            "  --timeout SECONDS   time limit of each address, redirects included (default 30)\n"
@@ -53,6 +54,8 @@ std::string UsageText() {
            "  --no-proxy          ignore the proxy variables\n"
            "  --proxy-user NAME   log in to the proxy as NAME (password: TOLVANIX_PROXY_PASSWORD)\n"
            "  --user NAME         log in to the site as NAME (password: TOLVANIX_PASSWORD)\n"
+           "  --cacert FILE       trust the certificates in FILE (PEM) for https servers,\n"
+           "                      instead of the system's trusted ones\n"
            "  --verbose           also print the server's answer\n"
            "  --help, --version\n"
            "\n"
@@ -88,7 +91,8 @@ std::optional<Reply> ReplyWithoutQuery(const Arguments& arguments) {
     return std::nullopt;
 }
 
-Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment) {
+Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment,
+                        const FileReadable& readable) {
     Arguments result;
     auto usage = [&result](std::string problem) {
         result.action = Arguments::Action::Usage;
@@ -134,6 +138,12 @@ Arguments ReadArguments(const std::vector<std::string>& args, const Environment&
                 return usage("--proxy needs HOST:PORT.");
         } else if (arg == "--proxy-user") {
             if (!value(options.proxyUser)) return usage("--proxy-user needs a NAME.");
+        } else if (arg == "--cacert") {
+            // A file that cannot be read is a mistake in the command: said
+            // now, not as an untrusted certificate later.
+            if (!value(given) || given->empty()) return usage("--cacert needs a FILE.");
+            if (readable && !readable(*given)) return usage("--cacert: cannot read " + *given + ".");
+            options.trustedCertificatesFile = *given;
         } else if (arg == "--user") {
             if (!value(options.siteUser)) return usage("--user needs a NAME.");
         } else if (arg == "--parallel") {

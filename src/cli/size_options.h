@@ -25,6 +25,8 @@ struct SizeOptions {
     bool json = false;
     int parallel = 4;
     int timeoutMs = 30000;
+    // --cacert: a PEM file trusted instead of the system's store.
+    std::string trustedCertificatesFile;
     // Where neither --proxy nor --no-proxy was given.
     std::optional<ProxyEnvironment> proxyEnvironment;
 
@@ -44,10 +46,14 @@ struct Arguments {
     std::string problem;  // for Usage
 };
 
+// Whether the platform can open a file for reading.
+using FileReadable = std::function<bool(const std::string& path)>;
+
 // `args` without the program's name. Passwords come from `environment`
 // (TOLVANIX_PASSWORD, TOLVANIX_PROXY_PASSWORD), never from the command line;
-// so do the proxy variables.
-Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment);
+// so do the proxy variables. `readable`, when given, checks --cacert's file.
+Arguments ReadArguments(const std::vector<std::string>& args, const Environment& environment,
+                        const FileReadable& readable = {});
 
 std::string UsageText();
 inline constexpr const char* kVersionText = "tolvanix-size 1.5.75";

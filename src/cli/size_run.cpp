@@ -78,6 +78,7 @@ SizeQuery SizeRun::QueryFor(const std::string& url) const {
     query.siteUser = options_.siteUser;
     query.sitePassword = options_.sitePassword;
     query.timeoutMs = options_.timeoutMs;
+    query.trustedCertificatesFile = options_.trustedCertificatesFile;
     if (options_.proxy)
         query.proxy = ProxyRoute{*options_.proxy, options_.proxyUser, options_.proxyPassword};
     else if (options_.proxyEnvironment)

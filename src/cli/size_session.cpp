@@ -20,6 +20,7 @@ SizeSession::SizeSession(const SizeQuery& query, SessionPorts ports,
     form_.AddressBox.SetText(query.url);
     form_.ConnectingMessageCheck.SetValue(0);
     form_.QueryTimeoutMs = query.timeoutMs;
+    form_.TrustedCertificatesFile = query.trustedCertificatesFile;
     if (query.proxy) {
         form_.UseProxyCheck.SetValue(1);
         form_.ProxyAddressBox.SetText(query.proxy->address);

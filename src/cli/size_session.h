@@ -21,6 +21,7 @@ struct SizeQuery {
     std::optional<std::string> siteUser;
     std::string sitePassword;
     int timeoutMs = window::WindowModel::kQueryTimeoutMs;
+    std::string trustedCertificatesFile;  // empty: the system's trust store
 };
 
 // The platform's services one query uses; the socket and the timer are its

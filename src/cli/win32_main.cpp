@@ -97,6 +97,14 @@ std::optional<std::string> Environment(const char* nameText) {
     return VariableIgnoringCase(name);
 }
 
+bool Readable(const std::string& path) {
+    const HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;  // a folder too: no backup semantics
+    CloseHandle(file);
+    return true;
+}
+
 void Write(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
@@ -143,7 +151,7 @@ private:
 
 int main() {
     Utf8Console console;
-    const cli::Arguments arguments = cli::ReadArguments(Arguments(), Environment);
+    const cli::Arguments arguments = cli::ReadArguments(Arguments(), Environment, Readable);
     if (const auto reply = cli::ReplyWithoutQuery(arguments)) {
         Write(reply->toStandardError ? stderr : stdout, reply->text);
         return reply->status;

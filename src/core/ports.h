@@ -21,11 +21,27 @@ public:
     // The peer closed the connection.
     virtual void PeerClosed() = 0;
     // Resolving, connecting or the connection failed. `number` is a Winsock
-    // error number (10061, 11001, ...), whatever the platform.
+    // error number (10061, 11001, ...), whatever the platform; a failed TLS
+    // handshake or certificate check gives one of query/tls_errors.h.
     virtual void Failed(int number) = 0;
+    // The TLS handshake that Socket::StartTls began is done and the server's
+    // certificate passed every check: data flows through TLS from now on.
+    virtual void TlsEstablished() = 0;
 };
 
-// An asynchronous TCP client for one connection at a time.
+// How a connection is secured with TLS.
+struct TlsSettings {
+    // The host the user's address names: sent as SNI (unless it is an IP
+    // literal) and matched against the certificate's names or IP addresses.
+    // An IPv6 literal comes without its brackets.
+    std::string serverName;
+    // A PEM file whose certificates alone are trusted as the chain's root;
+    // empty: the system's trust store.
+    std::string trustedCertificatesFile;
+};
+
+// An asynchronous TCP client for one connection at a time, with TLS on
+// request.
 class Socket {
 public:
     virtual ~Socket() = default;
@@ -33,9 +49,16 @@ public:
     // Starts resolving `host` (a name or an IP literal without brackets) and
     // connecting; returns at once. False when the attempt cannot even start.
     virtual bool Connect(const std::string& host, std::uint16_t port) = 0;
-    // Sends bytes on the connected socket.
+    // On a connected socket: begins a TLS handshake (1.2 or newer) with the
+    // certificate checks a browser makes, without blocking. It ends in
+    // TlsEstablished() or Failed(); a peer that closes or resets the
+    // connection during the handshake is Failed(kErrorSecureChannelFailed),
+    // never PeerClosed().
+    virtual void StartTls(const TlsSettings& settings) = 0;
+    // Sends bytes on the connected socket (through TLS once it is up).
     virtual void SendData(const std::string& bytes) = 0;
-    // Hands over every byte that has arrived and was not taken yet.
+    // Hands over every byte that has arrived and was not taken yet
+    // (decrypted, once TLS is up).
     virtual std::string GetData() = 0;
     // Ends any connection at once; afterwards IsClosed() is true.
     virtual void Close() = 0;

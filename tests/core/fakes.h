@@ -31,6 +31,7 @@ public:
         closed = !acceptConnect;
         return acceptConnect;
     }
+    void StartTls(const TlsSettings& settings) override { tlsStarts.push_back(settings); }
     void SendData(const std::string& bytes) override { sent.push_back(bytes); }
     std::string GetData() override { return std::exchange(pending, {}); }
     void Close() override {
@@ -48,6 +49,7 @@ public:
     }
     void PeerClose() { listener_->PeerClosed(); }
     void Fail(int number) { listener_->Failed(number); }
+    void TlsUp() { listener_->TlsEstablished(); }
 
     bool acceptConnect = true;
     bool closed = true;
@@ -55,6 +57,7 @@ public:
     std::string pending;
     std::vector<Attempt> attempts;
     std::vector<std::string> sent;
+    std::vector<TlsSettings> tlsStarts;
 
 private:
     SocketListener* listener_ = nullptr;

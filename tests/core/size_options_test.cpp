@@ -112,5 +112,27 @@ TEST(SizeArguments, TakesSeveralAddressesAndTheListOptions) {
             << given;
 }
 
+TEST(SizeArguments, CacertNamesAFileThatMustBeReadable) {
+    const FileReadable readable = [](const std::string& path) { return path == "ca.pem"; };
+    const auto a = ReadArguments({"--cacert", "ca.pem", "https://s/a"}, Environment, readable);
+    ASSERT_EQ(a.action, Action::Query);
+    EXPECT_EQ(a.options.trustedCertificatesFile, "ca.pem");
+    EXPECT_EQ(ReadArguments({"--cacert=ca.pem", "https://s/a"}, Environment, readable)
+                  .options.trustedCertificatesFile,
+              "ca.pem");
+    EXPECT_EQ(ReadArguments({"https://s/a"}, Environment, readable).options.trustedCertificatesFile,
+              "")
+        << "the system's store";
+
+    const auto missing = ReadArguments({"--cacert", "nowhere.pem", "https://s/a"}, Environment,
+                                       readable);
+    EXPECT_EQ(missing.action, Action::Usage);
+    EXPECT_EQ(missing.problem, "--cacert: cannot read nowhere.pem.");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--cacert"}, {"--cacert=", "https://s/a"}})
+        EXPECT_EQ(ReadArguments(args, Environment, readable).action, Action::Usage)
+            << ::testing::PrintToString(args);
+}
+
 }  // namespace
 }  // namespace tolvanix::cli

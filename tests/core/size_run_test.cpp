@@ -396,7 +396,7 @@ TEST(SizeRun, JsonTellsTheFinalAddressStatusAndSize) {
 }
 
 TEST(SizeRun, AddressesThatEndWithoutAnErrorOfTheirOwnStillGetALine) {
-    RunHarness h({"http://a/x", "https://b/y"});
+    RunHarness h({"http://a/x", "ftp://b/y"});
     h.Start();
     h.Answer(h.platform.Waiting("a"), "HTTP/1.1 201 Created\r\n\r\n");
     ASSERT_EQ(h.out.size(), 2u);

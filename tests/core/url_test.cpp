@@ -34,7 +34,10 @@ TEST(ParseHttpUrl, ReadsAddressesAsUsersWriteThem) {
         {std::string("http://server/a\0b", 17), nullptr, UrlError::ControlCharacter},
         {"http://server/a\x7f", nullptr, UrlError::ControlCharacter},
         {"ftp://server/a", nullptr, UrlError::UnsupportedScheme},
-        {"https://server/a", nullptr, UrlError::UnsupportedScheme},
+        {"https://server/a", "https://server/a", UrlError::None},
+        {"HTTPS://Server:8443/a", "https://Server:8443/a", UrlError::None},
+        {"https://[::1]/a", "https://[::1]/a", UrlError::None},
+        {"httpss://server/a", nullptr, UrlError::UnsupportedScheme},
         {"javascript:alert(1)", nullptr, UrlError::UnsupportedScheme},
         {"file:///etc/passwd", nullptr, UrlError::UnsupportedScheme},
         {"http://server:/a", nullptr, UrlError::BadPort},
@@ -69,8 +72,42 @@ TEST(ParseHttpUrl, SplitsHostPortAndTarget) {
 
     const auto plain = ParseHttpUrl("server/a");
     ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->secure);
     EXPECT_EQ(plain->port, 80);
     EXPECT_EQ(plain->Authority(), "server");
+
+    // The Host line names a port only where one was written.
+    const auto secure = ParseHttpUrl("https://server/a");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->secure);
+    EXPECT_EQ(secure->port, 443);
+    EXPECT_EQ(secure->Authority(), "server");
+    EXPECT_EQ(ParseHttpUrl("https://server:8443/a")->Authority(), "server:8443");
+}
+
+TEST(ResolveLocation, CrossesBetweenHttpAndHttpsBothWays) {
+    const auto plain = *ParseHttpUrl("http://a:81/b/c");
+    const auto secure = *ParseHttpUrl("https://a/b/c");
+    const struct {
+        const HttpUrl& base;
+        const char* location;
+        const char* expected;
+    } cases[] = {
+        {plain, "https://a/x", "https://a/x"},
+        {plain, "HTTPS://a:8443/x", "https://a:8443/x"},
+        {secure, "http://a/x", "http://a/x"},
+        {secure, "g", "https://a/b/g"},
+        {secure, "/g", "https://a/g"},
+        {secure, "//other/x", "https://other/x"},
+        {plain, "//other/x", "http://other/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto url = ResolveLocation(c.base, c.location);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->ToString(), c.expected);
+        EXPECT_EQ(url->port, ParseHttpUrl(c.expected)->port);
+    }
 }
 
 TEST(ResolveLocation, FollowsRfc3986) {
@@ -105,7 +142,7 @@ TEST(ResolveLocation, FollowsRfc3986) {
 TEST(ResolveLocation, RefusesWhatIsNotHttp) {
     const auto base = ParseHttpUrl("http://a/b");
     const std::pair<const char*, UrlError> cases[] = {
-        {"https://a/b", UrlError::UnsupportedScheme},
+        {"ftp://a/b", UrlError::UnsupportedScheme},
         {"file:///etc/passwd", UrlError::UnsupportedScheme},
         {"javascript:alert(1)", UrlError::UnsupportedScheme},
         {"mailto:x@y", UrlError::UnsupportedScheme},
@@ -125,6 +162,11 @@ TEST(SameOrigin, ComparesHostIgnoringCaseAndEffectivePort) {
     EXPECT_TRUE(SameOrigin(a, *ParseHttpUrl("http://server:80/b")));
     EXPECT_FALSE(SameOrigin(a, *ParseHttpUrl("http://server:8080/a")));
     EXPECT_FALSE(SameOrigin(a, *ParseHttpUrl("http://other/a")));
+    // The scheme is part of it: the same host and port over TLS or not
+    // are two origins.
+    EXPECT_TRUE(SameOrigin(*ParseHttpUrl("https://server/a"), *ParseHttpUrl("HTTPS://server:443/b")));
+    EXPECT_FALSE(SameOrigin(*ParseHttpUrl("https://server:80/a"), a));
+    EXPECT_FALSE(SameOrigin(*ParseHttpUrl("http://server:443/a"), *ParseHttpUrl("https://server/a")));
 }
 
 }  // namespace

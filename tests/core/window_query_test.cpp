@@ -2,46 +2,13 @@
 
 #include <algorithm>
 
-#include "fakes.h"
-#include "window/window_model.h"
+#include "query_harness.h"
 
 namespace tolvanix::window {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeLocale;
-using testing::FakeSocket;
-using testing::FakeTimer;
-using testing::FakeTray;
-using testing::Utf8Codec;
-
-const std::string kOk = "HTTP/1.1 200 OK\r\nServer: t\r\nContent-Length: 1572864\r\n\r\n";
-
-// A window with fakes of everything around it.
-struct Harness {
-    std::vector<std::string> Log() const {
-        return {form.LogList.Items().begin(), form.LogList.Items().end()};
-    }
-    bool InputsEnabled() const { return form.GetSizeButton.Enabled() && form.AddressBox.Enabled(); }
-    void Start(const std::string& url) {
-        form.AddressBox.SetText(url);
-        form.GetSize();
-    }
-    // The connection stands and the server's answer comes in one piece.
-    void Answer(const std::string& bytes) {
-        socket.Connected();
-        socket.Arrive(bytes);
-    }
-    std::string LastRequest() const { return socket.sent.empty() ? "" : socket.sent.back(); }
-
-    FakeSocket socket;
-    FakeTray tray;
-    FakeClock clock;
-    FakeTimer timer;
-    FakeLocale locale;
-    Utf8Codec codec;
-    WindowModel form{{socket, tray, clock, timer, locale, codec}};
-};
+using testing::Harness;
+using testing::kOk;
 
 class QueryTest : public ::testing::Test, public Harness {};
 
@@ -294,8 +261,8 @@ TEST_F(QueryTest, SiteLoginGoesOnlyToTheSiteAskedFor) {
 TEST_F(QueryTest, RedirectsEndWithAnErrorWhenTheyCannotBeFollowed) {
     const std::pair<std::string, std::string> cases[] = {
         {"HTTP/1.1 302 Found\r\n\r\n", "Redirect without a Location"},
-        {"HTTP/1.1 301 Moved\r\nLocation: https://s/a\r\n\r\n",
-         "Redirect to an unsupported address: https://s/a"},
+        {"HTTP/1.1 301 Moved\r\nLocation: ftp://s/a\r\n\r\n",
+         "Redirect to an unsupported address: ftp://s/a"},
         {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n",
          "Redirect to an unsupported address: file:///etc/passwd"},
         {"HTTP/1.1 302 Found\r\nLocation: http://bad:port/\r\n\r\n",

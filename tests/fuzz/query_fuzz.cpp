@@ -10,6 +10,7 @@
 //   K               click "Get Size !"     (the first event clicks anyway)
 //   C               the connection stands
 //   D bytes         data arrives (\r \n \t \0 \\ \xHH escapes)
+//   L               the TLS handshake the query started succeeds
 //   Z               the server closes      E number     a socket error
 //   T               the query's timer fires
 #include <cstdint>
@@ -46,19 +47,37 @@ public:
             return false;
         }
         state_ = State::Connecting;
+        tlsStarted_ = tlsUp_ = false;
         attempts.push_back({host, port, {}, 0});
         return true;
     }
+    void StartTls(const TlsSettings& settings) override {
+        // Once a connection, on a standing one, before any request but a
+        // proxy's CONNECT.
+        FUZZ_CHECK(state_ == State::Connected && !tlsStarted_);
+        FUZZ_CHECK(!settings.serverName.empty());
+        FUZZ_CHECK(attempts.back().requests == 0 ||
+                   attempts.back().request.compare(0, 8, "CONNECT ") == 0);
+        tlsStarted_ = true;
+    }
     void SendData(const std::string& bytes) override {
-        // One request a connection, and only on a standing one.
+        // One request a connection (after a tunnel's CONNECT), and only on a
+        // standing one; nothing while TLS is being set up.
         FUZZ_CHECK(state_ == State::Connected);
-        FUZZ_CHECK(++attempts.back().requests == 1);
+        FUZZ_CHECK(tlsStarted_ == tlsUp_);
+        const bool tunnel = bytes.compare(0, 8, "CONNECT ") == 0;
+        FUZZ_CHECK(!tunnel || attempts.back().requests == 0);
+        const bool afterTunnel = attempts.back().requests == 1 &&
+                                 attempts.back().request.compare(0, 8, "CONNECT ") == 0;
+        FUZZ_CHECK(++attempts.back().requests == 1 || (afterTunnel && tlsUp_));
         attempts.back().request = bytes;
         sent.push_back(bytes);
+        sentOverTls.push_back(tlsUp_);
     }
     std::string GetData() override { return std::exchange(pending_, {}); }
     void Close() override {
         state_ = State::Closed;
+        tlsStarted_ = tlsUp_ = false;
         pending_.clear();
     }
     bool IsClosed() const override {
@@ -70,8 +89,14 @@ public:
         state_ = State::Connected;
         listener_->Connected();
     }
+    void TlsUp() {
+        if (state_ != State::Connected || !tlsStarted_ || tlsUp_) return;
+        tlsUp_ = true;
+        listener_->TlsEstablished();
+    }
     void Arrive(const std::string& bytes) {
-        if (state_ != State::Connected || bytes.empty()) return;
+        // Nothing comes through while the handshake runs.
+        if (state_ != State::Connected || bytes.empty() || tlsStarted_ != tlsUp_) return;
         attempts.back().received += bytes;
         pending_ += bytes;
         listener_->DataArrived(pending_.size());
@@ -96,11 +121,14 @@ public:
     };
     std::vector<Attempt> attempts;
     std::vector<std::string> sent;
+    std::vector<bool> sentOverTls;
     bool refuseNext = false;
 
 private:
     SocketListener* listener_ = nullptr;
     State state_ = State::Closed;
+    bool tlsStarted_ = false;
+    bool tlsUp_ = false;
     std::string pending_;
 };
 
@@ -269,6 +297,7 @@ private:
                 Click();
                 break;
             case 'C':
+            case 'L':
             case 'D':
             case 'Z':
             case 'E':
@@ -277,6 +306,7 @@ private:
                 const auto before = form_.Outcome();
                 const int balloons = tray_.shown;
                 if (command == 'C') socket_.Connected();
+                if (command == 'L') socket_.TlsUp();
                 if (command == 'D') socket_.Arrive(Unescape(rest));
                 if (command == 'Z') socket_.PeerClose();
                 if (command == 'E')
@@ -356,35 +386,59 @@ private:
     void CheckSent(std::size_t i) {
         if (i < checkedRequests_) return;
         const std::string& request = socket_.sent[i];
+        const bool overTls = socket_.sentOverTls[i];
+        const bool proxyLogin = request.find("\r\nProxy-Authorization: ") != std::string::npos;
+        if (request.compare(0, 8, "CONNECT ") == 0) {
+            // Only to the proxy, in the clear, for an https server; the
+            // proxy's login goes here.
+            FUZZ_CHECK(viaProxy_ && !overTls);
+            const auto space = request.find(' ', 8);
+            FUZZ_CHECK(space != std::string::npos);
+            const std::string authority = request.substr(8, space - 8);
+            const auto server = query::ParseHttpUrl("https://" + authority);
+            FUZZ_CHECK(server && server->portWritten && server->target == "/");
+            fuzz::CheckTunnelRequest(request, authority, proxyLogin);
+            FUZZ_CHECK(proxyLogin);
+            return;
+        }
         // HEAD, then at most one ranged GET (and its redirects) in a query.
         const bool rangedGet = request.compare(0, 4, "GET ") == 0;
         const std::size_t from = rangedGet ? 4 : 5;
         const auto space = request.find(' ', from);
         FUZZ_CHECK((rangedGet || request.compare(0, 5, "HEAD ") == 0) &&
                    space != std::string::npos);
-        if (!rangedGet)
-            FUZZ_CHECK(i == firstRequest_ || socket_.sent[i - 1].compare(0, 5, "HEAD ") == 0);
+        if (!rangedGet) {
+            std::size_t previous = i;
+            while (previous > firstRequest_ &&
+                   socket_.sent[previous - 1].compare(0, 8, "CONNECT ") == 0)
+                --previous;
+            FUZZ_CHECK(previous == firstRequest_ ||
+                       socket_.sent[previous - 1].compare(0, 5, "HEAD ") == 0);
+        }
         const std::string target = request.substr(from, space - from);
-        // The URL this request is for.
+        // The URL this request is for: a proxy is asked for plain http in
+        // the absolute form, https goes to the server itself through TLS.
         std::optional<query::HttpUrl> url;
-        if (viaProxy_) {
+        if (viaProxy_ && !overTls) {
             url = query::ParseHttpUrl(target);
         } else {
             const auto host = request.find("\r\nHost: ");
             FUZZ_CHECK(host != std::string::npos);
             const auto hostEnd = request.find("\r\n", host + 2);
-            url = query::ParseHttpUrl("http://" + request.substr(host + 8, hostEnd - host - 8) +
-                                      target);
+            url = query::ParseHttpUrl((overTls ? "https://" : "http://") +
+                                      request.substr(host + 8, hostEnd - host - 8) + target);
         }
         FUZZ_CHECK(url && requested_);
+        FUZZ_CHECK(url->secure == overTls);
         const bool siteLogin = request.find("\r\nAuthorization: ") != std::string::npos;
-        const bool proxyLogin = request.find("\r\nProxy-Authorization: ") != std::string::npos;
-        fuzz::CheckRequest(request, *url, viaProxy_, siteLogin, proxyLogin, rangedGet);
+        const bool toProxy = viaProxy_ && !url->secure;
+        fuzz::CheckRequest(request, *url, toProxy, siteLogin, proxyLogin, rangedGet);
         // The site login goes to the site asked for and nowhere else.
         // (The login boxes are read when the request goes out.)
         FUZZ_CHECK(siteLogin ==
                    (form_.SiteLoginCheck.IsOn() && query::SameOrigin(*url, *requested_)));
-        FUZZ_CHECK(proxyLogin == viaProxy_);
+        // The proxy's login never goes inside a tunnel.
+        FUZZ_CHECK(proxyLogin == toProxy);
     }
 
     FuzzSocket socket_;

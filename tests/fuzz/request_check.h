@@ -79,4 +79,21 @@ inline void CheckRequest(std::string_view request, const query::HttpUrl& url, bo
     FUZZ_CHECK(next == lines.size());
 }
 
+// A proxy's CONNECT request for `authority` (host:port): one line each, one
+// empty line at its end.
+inline void CheckTunnelRequest(std::string_view request, const std::string& authority,
+                               bool proxyLogin) {
+    FUZZ_CHECK(request.size() >= 4 && request.substr(request.size() - 4) == "\r\n\r\n");
+    FUZZ_CHECK(request.find("\r\n\r\n") == request.size() - 4);
+    const auto lines = SplitCrLf(request.substr(0, request.size() - 4));
+    for (std::string_view line : lines) {
+        FUZZ_CHECK(!line.empty());
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+    }
+    FUZZ_CHECK(lines.size() == (proxyLogin ? 3u : 2u));
+    FUZZ_CHECK(lines[0] == "CONNECT " + authority + " HTTP/1.1");
+    FUZZ_CHECK(lines[1] == "Host: " + authority);
+    if (proxyLogin) FUZZ_CHECK(lines[2].substr(0, 27) == "Proxy-Authorization: Basic ");
+}
+
 }  // namespace tolvanix::fuzz

@@ -29,6 +29,7 @@ public:
         open_ = true;
         return true;
     }
+    void StartTls(const TlsSettings&) override {}
     void SendData(const std::string&) override {}
     std::string GetData() override { return {}; }
     void Close() override { open_ = false; }

@@ -5,19 +5,16 @@ user must see: the result line on stdout, or the last line of stderr.
 """
 
 import json
-import os
 import re
 import subprocess
 import unittest
 
 import servers
+import size_command
 from servers import (NAMED_AS, NAMED_FILE, NAMED_SIZE, NO_HEAD_FILE,
                      PRIVATE_FILE, PROXY_PASSWORD, PROXY_USER, SITE_PASSWORD,
                      SITE_USER, basic_credentials)
-
-PROGRAM = os.environ.get('TOLVANIX_SIZE', '')
-# Only a guard against a hung run; nothing here is expected to take long.
-RUN_LIMIT = 25
+from size_command import PROGRAM, SizeCommandTest, run
 
 TOO_MANY = 'Error 302: Too many redirects (more than 20)'
 UNAUTHORIZED = 'Error 401: Unauthorized'
@@ -36,83 +33,8 @@ def setUpModule():
     nginx, squid = servers.start_for_size_command(PROGRAM)
 
 
-class Outcome:
-    def __init__(self, argv, completed):
-        self.argv = argv
-        self.status = completed.returncode
-        self.stdout = completed.stdout.decode('utf-8', 'replace')
-        self.stderr = completed.stderr.decode('utf-8', 'replace')
-
-    @property
-    def out_lines(self):
-        return self.stdout.splitlines()
-
-    @property
-    def err_lines(self):
-        return [line for line in self.stderr.splitlines() if line.strip()]
-
-    def log_lines(self, pattern):
-        """Texts of numbered log lines matching pattern (number stripped)."""
-        found = []
-        for line in self.err_lines:
-            m = re.match(r'^\d+ - (.*)$', line)
-            if m and re.fullmatch(pattern, m.group(1)):
-                found.append(m.group(1))
-        return found
-
-    def requests_sent(self):
-        """What each `Посылаю запрос....` log line says was asked for."""
-        return [text[len('Посылаю запрос.... '):]
-                for text in self.log_lines(r'Посылаю запрос\.\.\.\. .*')]
-
-    def __str__(self):
-        return (f'\n$ {" ".join(self.argv)}\nexit status: {self.status}\n'
-                f'--- stdout\n{self.stdout}--- stderr\n{self.stderr}---')
-
-
-def run(*args, password=None, proxy_password=None, no_network=False):
-    env = servers.program_environment(password, proxy_password)
-    # The program honours the proxy variables: none of the caller's may
-    # change the road these cases take.
-    for name in ('http_proxy', 'HTTP_PROXY', 'https_proxy', 'HTTPS_PROXY',
-                 'all_proxy', 'ALL_PROXY', 'no_proxy', 'NO_PROXY'):
-        env.pop(name, None)
-    argv = [PROGRAM, *args]
-    if no_network:
-        argv = ['unshare', '-n', *argv]
-    for attempt in range(2):
-        try:
-            completed = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
-                                       capture_output=True, timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f'$ {" ".join(argv)}\n'
-                                 f'still running after {RUN_LIMIT} s') from None
-        if attempt or not servers.wine_failed_before_the_program(
-                completed.returncode, completed.stdout, completed.stderr):
-            break
-    return Outcome(argv, completed)
-
-
-def through_proxy(*args, login=True, proxy_password=PROXY_PASSWORD, **kw):
-    login_args = ('--proxy-user', PROXY_USER) if login else ()
-    return run('--proxy', squid.address, *login_args, *args,
-               proxy_password=proxy_password, **kw)
-
-
-class SizeCommandTest(unittest.TestCase):
-    maxDiff = None
-
-    def assertSize(self, out, result_line):
-        self.assertEqual(out.status, 0, out)
-        lines = out.out_lines
-        self.assertGreaterEqual(len(lines), 2, out)
-        self.assertEqual(lines[0], result_line, out)
-        self.assertRegex(lines[1], r'^Response time: \d+ms$', out)
-
-    def assertFails(self, out, last_stderr_line):
-        self.assertEqual(out.status, 1, out)
-        self.assertTrue(out.err_lines, out)
-        self.assertEqual(out.err_lines[-1], last_stderr_line, out)
+def through_proxy(*args, **kw):
+    return size_command.through_proxy(squid, *args, **kw)
 
 
 class DirectTest(SizeCommandTest):
@@ -168,10 +90,7 @@ class DirectTest(SizeCommandTest):
         self.assertSize(out, '1.5 MB - 1572864.bin')
 
     def test_host_name_localhost(self):
-        with open('/etc/hosts') as f:
-            names = {n for line in f
-                     for n in line.split('#', 1)[0].split()[1:]}
-        if 'localhost' not in names:
+        if not servers.localhost_in_hosts_file():
             self.skipTest('/etc/hosts does not name localhost; '
                           'it must not be looked up elsewhere')
         out = run(nginx.url('/files/1025.bin', host='localhost'))
@@ -209,10 +128,12 @@ class RangedGetTest(SizeCommandTest):
     from one GET for the first byte, whose body is never read."""
 
     def asked(self, path):
-        """What nginx saw for path since the last look: method, Range,
-        Accept-Encoding and its own status, per request."""
+        """What nginx saw for path since the last look (the HEAD and the
+        GET): method, Range, Accept-Encoding and its own status, per request.
+        The program may be gone before nginx has logged the GET, whose
+        body it never reads: wait for both."""
         return [(e['method'], e['range'], e['accept_encoding'], e['status'])
-                for e in nginx.site_log.new_entries() if e['uri'] == path]
+                for e in nginx.site_log.wait_for(2, lambda e: e['uri'] == path)]
 
     def test_size_from_the_ranged_get(self):
         for path, shown, get_status in [
@@ -258,7 +179,7 @@ class RangedGetTest(SizeCommandTest):
         out = through_proxy(nginx.url(path))
         self.assertSize(out, f'2 KB - {NO_HEAD_FILE}')
         self.assertEqual(out.requests_sent(), [nginx.url(path)] * 2, out)
-        seen = nginx.site_log.new_entries()
+        seen = nginx.site_log.wait_for(2)
         self.assertEqual([(e['method'], e['range'], bool(e['via'])) for e in seen],
                          [('HEAD', '', True), ('GET', 'bytes=0-0', True)], out)
 
@@ -273,7 +194,7 @@ class RangedGetTest(SizeCommandTest):
                     self.assertFails(out, shown)
                 else:
                     self.assertSize(out, f'1.5 MB - {PRIVATE_FILE}')
-                    seen = nginx.site_log.new_entries()
+                    seen = nginx.site_log.wait_for(2)
                     self.assertEqual([(e['method'], e['auth'], e['status']) for e in seen],
                                      [('HEAD', login, '405'), ('GET', login, '206')], out)
 
@@ -373,9 +294,9 @@ class RedirectTest(SizeCommandTest):
             with self.subTest(path=path):
                 self.assertFails(run(nginx.url(path)), TOO_MANY)
 
-    def test_redirect_to_https_is_refused(self):
-        target = f'https://127.0.0.1:{nginx.port}/files/1025.bin'
-        self.assertFails(run(nginx.url('/r/https')),
+    def test_redirect_to_another_scheme_is_refused(self):
+        target = f'ftp://127.0.0.1:{nginx.port}/files/1025.bin'
+        self.assertFails(run(nginx.url('/r/ftp')),
                          'Error 301: Redirect to an unsupported address: '
                          + target)
 

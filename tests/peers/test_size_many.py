@@ -20,6 +20,7 @@ import unittest
 import urllib.parse
 
 import servers
+import size_command
 from servers import PROXY_PASSWORD, PROXY_USER
 
 PROGRAM = os.environ.get('TOLVANIX_SIZE', '')
@@ -295,7 +296,7 @@ class JsonTest(ManyTest):
     def test_one_object_each_with_every_field(self):
         dead = f'http://127.0.0.1:{servers.free_port()}/files/dead.bin'
         bare = f'127.0.0.1:{nginx.port}/files/1025.bin'
-        https = f'https://127.0.0.1:{nginx.port}/files/1025.bin'
+        ftp = f'ftp://127.0.0.1:{nginx.port}/files/1025.bin'
         cases = [
             self.expected(nginx.url('/files/1048576.bin'), size=1048576,
                           text='1,024 KB', name='1048576.bin'),
@@ -313,9 +314,9 @@ class JsonTest(ManyTest):
             self.expected(nginx.url('/files/missing.bin'), status=404,
                           name='missing.bin',
                           error={'code': 404, 'message': 'Not Found'}),
-            self.expected(nginx.url('/r/https'), status=301, name='https',
+            self.expected(nginx.url('/r/ftp'), status=301, name='ftp',
                           error={'code': 301, 'message':
-                                 'Redirect to an unsupported address: ' + https}),
+                                 'Redirect to an unsupported address: ' + ftp}),
             self.expected(dead, status=None, name='dead.bin',
                           error={'code': 10061, 'message': 'Connection refused'}),
         ]
@@ -426,9 +427,7 @@ class ParallelTest(ManyTest):
 class ProxyVariablesTest(ManyTest):
 
     def login_url(self, user=PROXY_USER, password=PROXY_PASSWORD):
-        # Every character of the password percent-encoded: it must be decoded.
-        encoded = ''.join(f'%{b:02X}' for b in password.encode())
-        return f'http://{urllib.parse.quote(user)}:{encoded}@{squid.address}'
+        return size_command.proxy_url_with_login(squid, user, password)
 
     def assertRoute(self, out, via_proxy, url):
         self.assertEqual(out.status, 0, out)

@@ -441,6 +441,23 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(result['body'].startswith(f'3 KB - {NAMED_AS}\n'), result['body'])
         self.assertEqual(app.terminate(), 0)
 
+    def test_an_https_link_is_sized_and_a_bad_certificate_refused(self):
+        app = self.program('[Form]\nAutoSize=1\nConnectingMessage=0\n')
+        # The tests' CA among the system's roots, as a company's own CA is
+        # added for OpenSSL programs.
+        app.env['SSL_CERT_FILE'] = self.nginx.bundle_with_test_ca()
+        self.start_loaded(app)
+        self.copy(self.nginx.https_url('/files/1025.bin'))
+        result = self.desktop.wait_notification(
+            'the result balloon', lambda n: n['summary'] == '1025.bin')
+        self.assertTrue(result['body'].startswith('1 KB - 1025.bin\nResponse time: '),
+                        result['body'])
+        self.copy(self.nginx.https_url('/files/2560.bin', self.nginx.tls_other_name_port))
+        error = self.desktop.wait_notification(
+            'the error balloon', lambda n: n['summary'] == 'Error 12038')
+        self.assertEqual(error['body'], 'Certificate is for another name')
+        self.assertEqual(app.terminate(), 0)
+
     def test_a_link_cached_balloon_click_sizes_it_and_the_tray_closes_the_program(self):
         app = self.program()  # a first start: no pref.ini yet
         main = self.start_loaded(app)

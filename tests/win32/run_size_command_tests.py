@@ -1,6 +1,6 @@
 """The size command's own end-to-end tests (tests/peers, real nginx and
-squid, and the delayed peer of its many-address tests), run against
-tolvanix-size.exe under Wine.
+squid, the delayed peer of its many-address tests, the https cases),
+run against tolvanix-size.exe under Wine.
 
 TOLVANIX_WINE_EXE names the .exe; WINEPREFIX a prepared prefix, cloned
 here onto a private desktop: without one, Wine spends a second at every
@@ -44,8 +44,9 @@ def main():
                           TOLVANIX_SIZE=os.path.join(HERE, 'wine-exec.sh'),
                           TOLVANIX_WINE=desktop.wine64)
         import test_size_command
+        import test_size_https
         import test_size_many
-        tests = [t for module in (test_size_command, test_size_many)
+        tests = [t for module in (test_size_command, test_size_https, test_size_many)
                  for t in flatten(unittest.defaultTestLoader.loadTestsFromModule(module))
                  if t.id() not in LEFT_OUT]
         result = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(tests))

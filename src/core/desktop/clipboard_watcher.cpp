@@ -6,7 +6,8 @@
 namespace tolvanix::desktop {
 
 bool IsHttpLink(const std::string& text) {
-    return text::StartsWithIgnoreCase(text, "http://");
+    return text::StartsWithIgnoreCase(text, "http://") ||
+           text::StartsWithIgnoreCase(text, "https://");
 }
 
 void ClipboardWatcher::StartWatching() {

@@ -55,13 +55,15 @@ bool QueryConnection::OpenSocket(Socket& socket, const HttpUrl& target, bool use
         if (!address) return Refuse(OpenFailure::Proxy);
         host = address->host;
         port = address->port;
-        RequestTarget = target.ToString();
+        // Inside a tunnel the server itself is spoken to.
+        RequestTarget = target.secure ? target.target : target.ToString();
     } else {
         host = target.host;
         port = target.port;
         RequestTarget = target.target;
     }
     throughProxy_ = useProxy;
+    secure_ = target.secure;
     ConnectHost = host;
     if (!socket.Connect(host, port)) return Refuse(OpenFailure::Socket);
     return true;
@@ -75,15 +77,27 @@ std::string QueryConnection::BuildRequest(int kind, const HttpUrl& target,
                                           const RequestLogins& logins) const {
     if (RequestTarget.empty() && ConnectHost.empty()) return "*\\Not Connected/*";
     if (kind != kHeadRequest && kind != kRangedGetRequest) return {};
-    // Proxies want the absolute form; servers the path.
+    // Proxies want the absolute form; servers (a tunnel's too) the path.
+    const bool toProxy = throughProxy_ && !target.secure;
     std::string text = (kind == kHeadRequest ? "HEAD " : "GET ") +
-                       (throughProxy_ ? target.ToString() : target.target) +
+                       (toProxy ? target.ToString() : target.target) +
                        " HTTP/1.1\r\nHost: " + target.Authority() + "\r\n";
     // Identity: a compressed answer's length would not be the file's.
     if (kind == kRangedGetRequest) text += "Range: bytes=0-0\r\nAccept-Encoding: identity\r\n";
     if (logins.site) text += "Authorization: Basic " + LoginToken(*logins.site) + "\r\n";
-    if (logins.proxy && throughProxy_)
+    if (logins.proxy && toProxy)
         text += "Proxy-Authorization: Basic " + LoginToken(*logins.proxy) + "\r\n";
+    return text + "\r\n";
+}
+
+std::string QueryConnection::BuildTunnelRequest(const HttpUrl& target,
+                                                const std::optional<Login>& proxyLogin) const {
+    // The authority form names the port always.
+    const std::string authority =
+        (target.ipv6Literal ? "[" + target.host + "]" : target.host) + ":" +
+        std::to_string(target.port);
+    std::string text = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (proxyLogin) text += "Proxy-Authorization: Basic " + LoginToken(*proxyLogin) + "\r\n";
     return text + "\r\n";
 }
 

@@ -45,7 +45,8 @@ class QueryConnection {
 public:
     explicit QueryConnection(Codec& codec) : codec_(codec) {}
 
-    // What is requested: the path (direct) or the absolute URL (proxy).
+    // What is requested: the path (direct, or inside a proxy's tunnel) or
+    // the absolute URL (plain http through a proxy).
     std::string RequestTarget;
     // The host the socket connects to: the server's or the proxy's.
     std::string ConnectHost;
@@ -62,8 +63,14 @@ public:
     // The request of `kind` for `target` on the connection OpenSocket
     // started; empty for a kind it does not know.
     std::string BuildRequest(int kind, const HttpUrl& target, const RequestLogins& logins) const;
+    // The proxy's CONNECT request for a tunnel to `target`'s server: the
+    // proxy login goes here, never inside the tunnel.
+    std::string BuildTunnelRequest(const HttpUrl& target, const std::optional<Login>& proxyLogin) const;
 
     bool ThroughProxy() const { return throughProxy_; }
+    // An https target through the proxy: CONNECT first, then TLS inside.
+    bool ThroughTunnel() const { return throughProxy_ && secure_; }
+    bool Secure() const { return secure_; }
     OpenFailure LastFailure() const { return lastFailure_; }
     UrlError LastUrlError() const { return lastUrlError_; }
 
@@ -73,6 +80,7 @@ private:
 
     Codec& codec_;
     bool throughProxy_ = false;
+    bool secure_ = false;
     OpenFailure lastFailure_ = OpenFailure::None;
     UrlError lastUrlError_ = UrlError::None;
 };

@@ -1,5 +1,7 @@
 #include "query/socket_errors.h"
 
+#include "query/tls_errors.h"
+
 namespace tolvanix::query {
 
 std::string SocketErrorText(int number) {
@@ -22,8 +24,19 @@ std::string SocketErrorText(int number) {
         case kErrorTryAgain: return "Host not found, try again";
         case kErrorNameLookupFailed: return "Non-recoverable name lookup error";
         case kErrorNoAddress: return "Valid name, no address";
+        case kErrorCertificateUntrusted: return "Certificate not trusted";
+        case kErrorCertificateWrongName: return "Certificate is for another name";
+        case kErrorCertificateDates: return "Certificate expired or not yet valid";
+        case kErrorSecureChannelFailed: return "Secure connection failed";
         default: return "Socket error";
     }
+}
+
+int CertificateErrorNumber(const CertificateProblems& problems) {
+    if (problems.untrusted) return kErrorCertificateUntrusted;
+    if (problems.badDates) return kErrorCertificateDates;
+    if (problems.wrongName) return kErrorCertificateWrongName;
+    return 0;
 }
 
 }  // namespace tolvanix::query

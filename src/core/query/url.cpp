@@ -174,6 +174,13 @@ bool StartReading(std::string_view text, std::string_view& out, UrlError& error)
     return true;
 }
 
+// "http" or "https" in any case: whether it is the secure one.
+std::optional<bool> ReadScheme(std::string_view scheme) {
+    if (text::EqualsIgnoreCase(scheme, "http")) return false;
+    if (text::EqualsIgnoreCase(scheme, "https")) return true;
+    return std::nullopt;
+}
+
 std::optional<HttpUrl> Refused(UrlError& error, UrlError why) {
     error = why;
     return std::nullopt;
@@ -187,7 +194,9 @@ std::string HttpUrl::Authority() const {
     return out;
 }
 
-std::string HttpUrl::ToString() const { return "http://" + Authority() + target; }
+std::string HttpUrl::ToString() const {
+    return (secure ? "https://" : "http://") + Authority() + target;
+}
 
 std::optional<HttpUrl> ParseHttpUrl(std::string_view textIn, UrlError* errorOut) {
     UrlError scratch = UrlError::None;
@@ -195,11 +204,13 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view textIn, UrlError* errorOut)
     std::string_view s;
     if (!StartReading(textIn, s, error)) return std::nullopt;
 
+    bool secure = false;
     const auto schemeEnd = s.find("://");
     const auto firstSlash = s.find('/');
     if (schemeEnd != std::string_view::npos && schemeEnd < firstSlash) {
-        if (!text::EqualsIgnoreCase(s.substr(0, schemeEnd), "http"))
-            return Refused(error, UrlError::UnsupportedScheme);
+        const auto scheme = ReadScheme(s.substr(0, schemeEnd));
+        if (!scheme) return Refused(error, UrlError::UnsupportedScheme);
+        secure = *scheme;
         s.remove_prefix(schemeEnd + 3);
     } else if (SchemeLength(s) > 0) {
         // "mailto:x", "javascript:..." and the like; "host:port/..." has
@@ -213,6 +224,8 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view textIn, UrlError* errorOut)
     s = WithoutFragment(s);
     const auto authorityEnd = s.find_first_of("/?");
     HttpUrl url;
+    url.secure = secure;
+    url.port = secure ? kHttpsPort : kHttpPort;
     if (!ParseAuthority(s.substr(0, authorityEnd), url, error)) return std::nullopt;
     url.target = EncodeTarget(authorityEnd == std::string_view::npos ? std::string_view()
                                                                      : s.substr(authorityEnd));
@@ -227,12 +240,14 @@ std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view loc
     if (!StartReading(locationIn, location, error)) return std::nullopt;
 
     if (const std::size_t schemeLength = SchemeLength(location)) {
-        if (!text::EqualsIgnoreCase(location.substr(0, schemeLength), "http") ||
+        if (!ReadScheme(location.substr(0, schemeLength)) ||
             location.substr(schemeLength, 3) != "://")
             return Refused(error, UrlError::UnsupportedScheme);
         return ParseHttpUrl(location, errorOut);
     }
-    if (location.substr(0, 2) == "//") return ParseHttpUrl("http:" + std::string(location), errorOut);
+    // Network-path reference: the base's scheme, another server.
+    if (location.substr(0, 2) == "//")
+        return ParseHttpUrl((base.secure ? "https:" : "http:") + std::string(location), errorOut);
 
     location = WithoutFragment(location);
     HttpUrl url = base;
@@ -258,7 +273,7 @@ std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view loc
 }
 
 bool SameOrigin(const HttpUrl& a, const HttpUrl& b) {
-    return a.port == b.port && text::EqualsIgnoreCase(a.host, b.host);
+    return a.secure == b.secure && a.port == b.port && text::EqualsIgnoreCase(a.host, b.host);
 }
 
 const char* UrlErrorText(UrlError error) {
@@ -266,7 +281,7 @@ const char* UrlErrorText(UrlError error) {
         case UrlError::None: return "";
         case UrlError::Empty: return "пустой адрес";
         case UrlError::ControlCharacter: return "в адресе есть управляющие символы";
-        case UrlError::UnsupportedScheme: return "поддерживаются только адреса http://";
+        case UrlError::UnsupportedScheme: return "поддерживаются только адреса http:// и https://";
         case UrlError::BadHost: return "неверное имя сервера";
         case UrlError::BadPort: return "неверный порт";
     }

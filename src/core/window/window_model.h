@@ -142,6 +142,9 @@ public:
     // How long a whole query may take, redirects included; the size
     // command lets its user choose.
     int QueryTimeoutMs = kQueryTimeoutMs;
+    // A PEM file whose certificates alone are trusted for https servers;
+    // empty: the system's trust store (the window never changes it).
+    std::string TrustedCertificatesFile;
 
     // The answer of the current query, as text.
     std::string LastResponse;
@@ -171,6 +174,7 @@ public:
     void DataArrived(std::size_t bytesTotal) override;
     void PeerClosed() override;
     void Failed(int number) override;
+    void TlsEstablished() override;
 
     // The clipboard changed.
     void ClipboardChanged();
@@ -209,6 +213,10 @@ private:
     void WriteSetting(const char* section, const char* key, const std::string& value);
 
     void StartConnection();
+    void OpenTunnel();
+    void StartTls();
+    void SendRequest();
+    void JudgeTunnelAnswer();
     void ConnectionRefused(query::OpenFailure failure);
     void JudgeAnswer();
     void JudgeHeadAnswer(query::AnswerReader::Progress progress);
@@ -244,6 +252,10 @@ private:
 
     // The query in flight.
     bool connectionActive_ = false;
+    // Where the current hop's connection stands: https adds a proxy's
+    // tunnel and a TLS handshake before the request.
+    enum class HopStage { Connecting, Tunnel, Handshake, Request };
+    HopStage stage_ = HopStage::Connecting;
     std::string currentUrl_;          // the address of the current hop
     bool addressRead_ = false;        // the typed address could be read
     query::UrlError addressError_ = query::UrlError::None;  // why not

@@ -4,6 +4,7 @@
 #include "query/file_name.h"
 #include "query/size_text.h"
 #include "query/socket_errors.h"
+#include "query/tls_errors.h"
 #include "text/ascii.h"
 #include "text/display_text.h"
 #include "window/window_model.h"
@@ -60,6 +61,7 @@ void WindowModel::StartConnection() {
         return;
     }
     connectionActive_ = true;
+    stage_ = HopStage::Connecting;
     AddLog("Соединение [" + Connection.ConnectHost + "]");
 }
 
@@ -80,7 +82,39 @@ void WindowModel::ConnectionRefused(query::OpenFailure failure) {
 }
 
 void WindowModel::Connected() {
-    if (!connectionActive_) return;
+    if (!connectionActive_ || stage_ != HopStage::Connecting) return;
+    if (Connection.ThroughTunnel())
+        OpenTunnel();
+    else if (Connection.Secure())
+        StartTls();
+    else
+        SendRequest();
+}
+
+void WindowModel::OpenTunnel() {
+    stage_ = HopStage::Tunnel;
+    std::optional<query::Login> proxyLogin;
+    if (SendProxyLogin) proxyLogin = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
+    const std::string request = Connection.BuildTunnelRequest(currentTarget_, proxyLogin);
+    ports_.socket.SendData(ports_.codec.ToSystem(request));
+    const std::string line = request.substr(0, request.find(' ', request.find(' ') + 1));
+    AddLog("Открываю туннель через прокси: " + line);
+}
+
+void WindowModel::StartTls() {
+    stage_ = HopStage::Handshake;
+    AddLog("Устанавливаю защищённое соединение с " + currentTarget_.host);
+    ports_.socket.StartTls(TlsSettings{currentTarget_.host, TrustedCertificatesFile});
+}
+
+void WindowModel::TlsEstablished() {
+    if (!connectionActive_ || stage_ != HopStage::Handshake) return;
+    AddLog("Защищённое соединение установлено");
+    SendRequest();
+}
+
+void WindowModel::SendRequest() {
+    stage_ = HopStage::Request;
     // The site login goes only to the site the user asked for, never to
     // another one that a redirect leads to.
     query::RequestLogins logins;
@@ -100,11 +134,25 @@ void WindowModel::DataArrived(std::size_t bytesTotal) {
         return;
     }
     AddLog("Получено: " + std::to_string(bytesTotal) + " байт");
-    if (reader_.Add(ports_.socket.GetData()) != AnswerReader::Progress::Incomplete) JudgeAnswer();
+    if (reader_.Add(ports_.socket.GetData()) == AnswerReader::Progress::Incomplete) return;
+    if (stage_ == HopStage::Tunnel)
+        JudgeTunnelAnswer();
+    else
+        JudgeAnswer();
 }
 
 void WindowModel::PeerClosed() {
     if (!connectionActive_) return;
+    if (stage_ == HopStage::Handshake) {
+        // A socket reports this as a failed handshake; should one not, the
+        // query still ends as one.
+        Failed(query::kErrorSecureChannelFailed);
+        return;
+    }
+    if (stage_ == HopStage::Tunnel && !reader_.empty()) {
+        JudgeTunnelAnswer();
+        return;
+    }
     if (reader_.empty() && rangedGet_) {
         CloseConnection();
         FallBackToHead();
@@ -154,6 +202,43 @@ void WindowModel::JudgeAnswer() {
         JudgeRangedGetAnswer(progress);
     else
         JudgeHeadAnswer(progress);
+}
+
+void WindowModel::JudgeTunnelAnswer() {
+    const AnswerReader::Progress progress = reader_.progress();
+    const std::string header = ports_.codec.FromSystem(std::string(reader_.Header()));
+    const query::Answer answer = query::ParseAnswer(header);
+    if (progress == AnswerReader::Progress::Complete && answer.status / 100 == 2) {
+        reader_ = AnswerReader();
+        AddLog("Прокси открыл туннель");
+        StartTls();
+        return;
+    }
+    // The proxy's refusal is the query's answer: shown, and ended with its
+    // status like any other.
+    CloseConnection();
+    if (rangedGet_) {
+        AddLog("Прокси не открыл туннель");
+        FallBackToHead();
+        return;
+    }
+    LastResponse = header;
+    answerStatus_ = answer.status;
+    AnswerBox.SetText(std::string(text::Trim(LastResponse, " ")));
+    if (progress == AnswerReader::Progress::TooLarge) {
+        FailQuery(kNoAnswerCode, "Заголовок ответа длиннее 64 КБ", "Answer header too large");
+    } else if (answer.status == 0) {
+        FailQuery(kNoAnswerCode, "Ответ прокси не похож на HTTP", "Not an HTTP answer");
+    } else if (progress != AnswerReader::Progress::Complete) {
+        FailQuery(kNoAnswerCode, "Прокси оборвал ответ, не закончив заголовок",
+                  "Connection closed in the middle of the answer");
+    } else {
+        AddLog("Прокси не открыл туннель: ответ " + std::to_string(answer.status));
+        const char* known = query::ReasonPhrase(answer.status);
+        ShowError(answer.status, known                  ? std::string(known)
+                                 : !answer.reason.empty() ? answer.reason
+                                                          : query::StandardReasonPhrase(answer.status));
+    }
 }
 
 void WindowModel::JudgeHeadAnswer(AnswerReader::Progress progress) {
@@ -318,7 +403,7 @@ void WindowModel::FollowRedirect(const query::Answer& answer) {
     const auto next = query::ResolveLocation(currentTarget_, *location, &error);
     if (!next) {
         const bool otherScheme = error == query::UrlError::UnsupportedScheme;
-        fail(std::string(otherScheme ? "Переадресация не на http-адрес: "
+        fail(std::string(otherScheme ? "Переадресация не на адрес http:// или https://: "
                                      : "Неверный адрес переадресации: ") +
                  *location,
              std::string(otherScheme ? "Redirect to an unsupported address: "

@@ -1,8 +1,16 @@
 #include "ports/qt_socket.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
+#include "ports/tls_checks.h"
+#include "ports/tls_trust.h"
 #include "query/socket_errors.h"
+#include "query/tls_errors.h"
 
 namespace tolvanix::qt {
 
@@ -32,6 +40,125 @@ bool QtSocket::Connect(const std::string& host, std::uint16_t port) {
     return true;
 }
 
+void QtSocket::StartTls(const TlsSettings& settings) {
+    if (!socket_ || tls_ != Tls::None) return;
+    tls_ = Tls::Handshake;
+    serverName_ = QString::fromStdString(settings.serverName);
+    // "localhost." is the same host as "localhost", and so is its
+    // certificate; Qt's own name check would not see it so.
+    if (serverName_.endsWith(u'.')) serverName_.chop(1);
+
+    // A QSslSocket cannot adopt a QTcpSocket, and making one loads the TLS
+    // backend, which plain connections never need. So the connection moves:
+    // the QSslSocket gets a copy of its descriptor, and the QTcpSocket,
+    // silenced, only closes its own copy (no shutdown: the connection
+    // stays). Bytes the core has not taken would belong to no one: the
+    // server speaks only after our hello, so there are none unless the
+    // peer is no TLS server.
+    QTcpSocket* plain = std::exchange(socket_, nullptr);
+    if (plain->bytesToWrite() > 0) plain->flush();
+    const bool movable = plain->state() == QAbstractSocket::ConnectedState &&
+                         plain->bytesAvailable() == 0 && plain->bytesToWrite() == 0;
+    const int descriptor = movable ? ::fcntl(int(plain->socketDescriptor()), F_DUPFD_CLOEXEC, 0) : -1;
+    plain->disconnect();
+    plain->abort();
+    plain->deleteLater();
+
+    auto* secure = new QSslSocket();
+    socket_ = secure;
+    if (descriptor < 0 || !QSslSocket::supportsSsl() || !secure->setSocketDescriptor(descriptor)) {
+        if (descriptor >= 0 && secure->socketDescriptor() != descriptor) ::close(descriptor);
+        tls_ = Tls::Ended;
+        FailLater(query::kErrorSecureChannelFailed);
+        return;
+    }
+    WatchTls(secure);
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (auto roots = TrustedRoots(QString::fromStdString(settings.trustedCertificatesFile)))
+        configuration.setCaCertificates(*roots);
+    secure->setSslConfiguration(configuration);
+    // The name the certificate must hold, and the SNI (which Qt leaves out
+    // for an IP literal).
+    secure->setPeerVerifyName(serverName_);
+    starting_ = true;
+    secure->startClientEncryption();
+    starting_ = false;
+}
+
+void QtSocket::WatchTls(QSslSocket* socket) {
+    QObject::connect(socket, &QSslSocket::encrypted, [this, socket] {
+        // Qt also takes the subject's common name for the host's; browsers
+        // (and the contract) go by subjectAltName alone.
+        if (!SubjectAltNamesHost(socket->peerCertificate().subjectAlternativeNames(), serverName_)) {
+            EndTls(query::kErrorCertificateWrongName);
+            return;
+        }
+        tls_ = Tls::Established;
+        if (listener_) listener_->TlsEstablished();
+    });
+    // Only for a chain that failed a check: the handshake stops after it,
+    // as nothing here ever ignores such errors.
+    QObject::connect(socket, &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
+        EndTls(query::CertificateErrorNumber(CertificateProblemsOf(errors)));
+    });
+    QObject::connect(socket, &QSslSocket::readyRead, [this, socket] {
+        // Decrypted bytes only: QSslSocket keeps the handshake to itself.
+        const qint64 waiting = socket->bytesAvailable();
+        if (tls_ == Tls::Established && waiting > 0 && listener_)
+            listener_->DataArrived(std::size_t(waiting));
+    });
+    // Whatever ends a handshake fails it, a close by the peer included.
+    QObject::connect(socket, &QSslSocket::disconnected, [this] {
+        EndTls(tls_ == Tls::Handshake ? query::kErrorSecureChannelFailed : kPeerClosed);
+    });
+    QObject::connect(socket, &QSslSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
+        if (tls_ == Tls::Handshake) {
+            EndTls(query::kErrorSecureChannelFailed);
+            return;
+        }
+        switch (error) {
+            // The server's close_notify, or the end of the connection.
+            case QAbstractSocket::RemoteHostClosedError: EndTls(kPeerClosed); return;
+            case QAbstractSocket::SslHandshakeFailedError:
+            case QAbstractSocket::SslInternalError:
+            case QAbstractSocket::SslInvalidUserDataError:
+                EndTls(query::kErrorSecureChannelFailed);
+                return;
+            default: EndTls(WinsockNumber(error)); return;
+        }
+    });
+}
+
+void QtSocket::EndTls(int failure) {
+    if (tls_ != Tls::Handshake && tls_ != Tls::Established) return;
+    tls_ = Tls::Ended;
+    // Silenced first: aborting emits signals of its own.
+    socket_->disconnect();
+    if (failure != kPeerClosed) socket_->abort();
+    if (starting_) {
+        // Still inside StartTls: the core hears of it once that returned.
+        FailLater(failure);
+    } else if (listener_) {
+        if (failure == kPeerClosed)
+            listener_->PeerClosed();
+        else
+            listener_->Failed(failure);
+    }
+}
+
+void QtSocket::FailLater(int number) {
+    QMetaObject::invokeMethod(
+        &posted_,
+        [this, connection = connection_, number] {
+            if (connection != connection_ || !listener_) return;
+            listener_->Failed(number);
+        },
+        Qt::QueuedConnection);
+}
+
 void QtSocket::SendData(const std::string& bytes) {
     if (socket_) socket_->write(bytes.data(), qint64(bytes.size()));
 }
@@ -42,6 +169,9 @@ std::string QtSocket::GetData() {
 }
 
 void QtSocket::Close() {
+    // Failures posted for this connection are dropped from now on.
+    ++connection_;
+    tls_ = Tls::None;
     if (!socket_) return;
     QTcpSocket* socket = std::exchange(socket_, nullptr);
     socket->disconnect();

@@ -5,15 +5,22 @@
 #include <memory>
 #include <utility>
 
+#include "ports/certificate_check.h"
 #include "ports/text.h"
+#include "ports/tls_session.h"
 #include "query/answer.h"
 #include "query/socket_errors.h"
+#include "query/tls_errors.h"
 
 namespace tolvanix::win32 {
 namespace {
 
 // The resolver's answer, posted from its worker thread.
 constexpr UINT kResolvedMessage = WM_APP + 1;
+// TLS failed outside a socket event (Schannel would not start, or would
+// not encrypt): posted, so the listener hears it after the call returned.
+// wParam: the connection's generation.
+constexpr UINT kTlsFailedMessage = WM_APP + 2;
 // Each connection gets its own event message from this range, so an event
 // still queued for a closed socket never passes for the next one's, even
 // when Winsock hands out the same socket handle again.
@@ -21,6 +28,20 @@ constexpr UINT kFirstEventMessage = WM_APP + 0x100;
 constexpr unsigned kEventMessages = 0x100;
 
 constexpr long kEvents = FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE;
+
+// One event takes at most what the answer reader can keep (and one byte
+// to tell it the header is too long): a flood must not fill memory or
+// hold the window's thread. Winsock posts FD_READ again for the rest.
+constexpr std::size_t kMostPerEvent = query::AnswerReader::kMaxHeaderBytes + 1;
+// A handshake needs a few kilobytes; a server that sends more than this
+// before it is done is not going to finish.
+constexpr std::size_t kMostHandshakeBytes = 1 << 20;
+
+// No server name goes out as SNI for an address.
+bool IsAddressLiteral(const std::string& host) {
+    IN_ADDR v4;
+    return host.find(':') != std::string::npos || inet_pton(AF_INET, host.c_str(), &v4) == 1;
+}
 
 }  // namespace
 
@@ -95,6 +116,10 @@ bool WinsockSocket::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnResolved(reinterpret_cast<Lookup*>(lParam));
         return true;
     }
+    if (message == kTlsFailedMessage) {
+        if (wParam == WPARAM(generation_) && tls_ != Tls::Off) Fail(query::kErrorSecureChannelFailed);
+        return true;
+    }
     if (message >= kFirstEventMessage && message < kFirstEventMessage + kEventMessages) {
         if (message == eventMessage_ && SOCKET(wParam) == socket_ && socket_ != INVALID_SOCKET)
             OnSocketEvent(WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
@@ -167,12 +192,26 @@ void WinsockSocket::OnSocketEvent(WORD event, WORD error) {
             if (listener_) listener_->Connected();
             return;
         case FD_READ:
-            if (Receive() && listener_) listener_->DataArrived(received_.size());
+            if (tls_ != Tls::Off)
+                ReceiveSecure();
+            else if (Receive() && listener_)
+                listener_->DataArrived(received_.size());
             return;
         case FD_WRITE:
             Flush();
             return;
         case FD_CLOSE:
+            if (tls_ != Tls::Off) {
+                ReceiveSecure();
+                if (generation != generation_) return;
+                // Closed in the handshake: a failed handshake, never an
+                // end of data.
+                if (tls_ == Tls::Handshaking)
+                    Fail(query::kErrorSecureChannelFailed);
+                else
+                    ClosedByPeer(error);
+                return;
+            }
             // Whatever is still in the socket comes first.
             if (Receive() && listener_) listener_->DataArrived(received_.size());
             if (generation != generation_) return;  // the listener moved on
@@ -183,26 +222,111 @@ void WinsockSocket::OnSocketEvent(WORD event, WORD error) {
     }
 }
 
-bool WinsockSocket::Receive() {
-    // One event takes at most what the answer reader can keep (and one byte
-    // to tell it the header is too long): a flood must not fill memory or
-    // hold the window's thread. Winsock posts FD_READ again for the rest.
-    constexpr std::size_t kMostPerEvent = query::AnswerReader::kMaxHeaderBytes + 1;
+std::size_t WinsockSocket::ReceiveInto(std::string& into, std::size_t most) {
     std::size_t taken = 0;
     char buffer[16384];
-    while (taken < kMostPerEvent) {
-        const int wanted = int(std::min(sizeof buffer, kMostPerEvent - taken));
+    while (taken < most) {
+        const int wanted = int(std::min(sizeof buffer, most - taken));
         const int got = recv(socket_, buffer, wanted, 0);
         if (got <= 0) break;
-        received_.append(buffer, std::size_t(got));
+        into.append(buffer, std::size_t(got));
         taken += std::size_t(got);
     }
-    return taken > 0;
+    return taken;
+}
+
+bool WinsockSocket::Receive() { return ReceiveInto(received_, kMostPerEvent) > 0; }
+
+void WinsockSocket::StartTls(const TlsSettings& settings) {
+    if (state_ != State::Connected || tls_ != Tls::Off) return;
+    tls_ = Tls::Handshaking;
+    tlsSettings_ = settings;
+    session_ = std::make_unique<TlsSession>();
+    // Whatever came before and was not taken is the server's first word.
+    session_->Take(received_.data(), received_.size());
+    received_.clear();
+    std::string hello;
+    const std::wstring sniName =
+        IsAddressLiteral(settings.serverName) ? std::wstring() : Widen(settings.serverName);
+    if (!session_->Start(sniName, hello)) {
+        PostMessageW(window_.Handle(), kTlsFailedMessage, WPARAM(generation_), 0);
+        return;
+    }
+    unsent_ += hello;
+    Flush();
+}
+
+void WinsockSocket::ReceiveSecure() {
+    // The plain bound, held on the records: what waits undecrypted (an
+    // incomplete record) counts, so one event never hands over more
+    // plaintext than that.
+    std::string bytes;
+    const std::size_t buffered = session_->Buffered();
+    const std::size_t room =
+        tls_ == Tls::Up && buffered < kMostPerEvent ? kMostPerEvent - buffered : kMostPerEvent;
+    ReceiveInto(bytes, room);
+    session_->Take(bytes.data(), bytes.size());
+    if (tls_ == Tls::Handshaking) {
+        const unsigned generation = generation_;
+        ContinueHandshake();
+        if (generation != generation_ || tls_ != Tls::Up) return;
+    }
+    DecryptArrived();
+}
+
+void WinsockSocket::ContinueHandshake() {
+    std::string toSend;
+    const TlsSession::Handshake progress = session_->Continue(toSend);
+    unsent_ += toSend;
+    Flush();
+    if (progress == TlsSession::Handshake::Continues && session_->Buffered() <= kMostHandshakeBytes)
+        return;
+    if (progress != TlsSession::Handshake::Done) {
+        Fail(query::kErrorSecureChannelFailed);
+        return;
+    }
+    PCCERT_CONTEXT certificate = session_->ServerCertificate();
+    const int number = query::CertificateErrorNumber(CheckServerCertificate(
+        certificate, tlsSettings_.serverName, tlsSettings_.trustedCertificatesFile));
+    if (certificate) CertFreeCertificateContext(certificate);
+    if (number != 0) {
+        Fail(number);
+        return;
+    }
+    tls_ = Tls::Up;
+    const unsigned generation = generation_;
+    if (listener_) listener_->TlsEstablished();
+    if (generation == generation_ && !unsentPlain_.empty()) SendData(std::exchange(unsentPlain_, {}));
+}
+
+void WinsockSocket::DecryptArrived() {
+    const std::size_t before = received_.size();
+    const TlsSession::Reading reading = session_->Decrypt(received_);
+    const unsigned generation = generation_;
+    if (received_.size() > before && listener_) listener_->DataArrived(received_.size());
+    if (generation != generation_) return;  // the listener moved on
+    if (reading == TlsSession::Reading::PeerClosed)
+        ClosedByPeer(0);
+    else if (reading == TlsSession::Reading::Failed)
+        Fail(query::kErrorSecureChannelFailed);
 }
 
 void WinsockSocket::SendData(const std::string& bytes) {
     if (state_ != State::Connected) return;
-    unsent_ += bytes;
+    switch (tls_) {
+        case Tls::Off:
+            unsent_ += bytes;
+            break;
+        case Tls::Handshaking:
+            unsentPlain_ += bytes;  // goes once the server proved who it is
+            return;
+        case Tls::Up:
+            if (!session_->Encrypt(bytes, unsent_)) {
+                PostMessageW(window_.Handle(), kTlsFailedMessage, WPARAM(generation_), 0);
+                return;
+            }
+            break;
+    }
     Flush();
 }
 
@@ -237,6 +361,9 @@ void WinsockSocket::ClosedByPeer(int error) {
 }
 
 void WinsockSocket::CloseSocket() {
+    session_.reset();
+    tls_ = Tls::Off;
+    unsentPlain_.clear();
     if (socket_ == INVALID_SOCKET) return;
     WSAAsyncSelect(socket_, window_.Handle(), 0, 0);
     closesocket(socket_);

@@ -35,7 +35,10 @@ def _tool(name):
 
 
 class WineDesktop:
-    def __init__(self, template_prefix, dpi=96, screen='1280x1024x24', extra_env=None):
+    def __init__(self, template_prefix, dpi=96, screen='1280x1024x24', extra_env=None,
+                 wrap=None):
+        """`wrap`, when given, turns each Wine command line into the one to
+        run (to run Wine in another namespace, say)."""
         if not os.path.isfile(os.path.join(template_prefix, 'system.reg')):
             raise RuntimeError(f'{template_prefix} is no Wine prefix: '
                                'source dev/wine-env.sh and run start_wine first')
@@ -49,6 +52,7 @@ class WineDesktop:
         self.prefix = None
         self.wine64 = _tool('wine64')
         self.wineserver = _tool('wineserver')
+        self.wrap = wrap or (lambda argv: argv)
 
     # -- life cycle ----------------------------------------------------
 
@@ -68,10 +72,10 @@ class WineDesktop:
 
     def stop(self):
         if self.prefix:
-            subprocess.run([self.wineserver, '-k'], env=self.env(),
+            subprocess.run(self.wrap([self.wineserver, '-k']), env=self.env(),
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, check=False)
-            subprocess.run([self.wineserver, '-w'], env=self.env(),
+            subprocess.run(self.wrap([self.wineserver, '-w']), env=self.env(),
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, check=False, timeout=30)
         if self.xvfb is not None:
@@ -112,7 +116,7 @@ class WineDesktop:
         kw.setdefault('stdin', subprocess.DEVNULL)
         kw.setdefault('stdout', subprocess.DEVNULL)
         kw.setdefault('stderr', subprocess.DEVNULL)
-        return subprocess.run([self.wine64, *args], env=self.env(**(env or {})), **kw)
+        return subprocess.run(self.wrap([self.wine64, *args]), env=self.env(**(env or {})), **kw)
 
     def popen(self, *args, log=None, env=None, **kw):
         """A Windows program left running; its output to `log`."""
@@ -121,7 +125,8 @@ class WineDesktop:
         kw.setdefault('stdout', out)
         kw.setdefault('stderr', subprocess.STDOUT if log else subprocess.DEVNULL)
         try:
-            return subprocess.Popen([self.wine64, *args], env=self.env(**(env or {})), **kw)
+            return subprocess.Popen(self.wrap([self.wine64, *args]), env=self.env(**(env or {})),
+                                    **kw)
         finally:
             if log:
                 out.close()
@@ -228,7 +233,7 @@ class WineDesktop:
         # starts them hands them its stdio, and a pipe they hold open would
         # keep a reader waiting for ever.
         self._settings()
-        subprocess.run([self.wineserver, '-p'], env=self.env(), check=True,
+        subprocess.run(self.wrap([self.wineserver, '-p']), env=self.env(), check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         self.run('cmd', '/c', 'exit', check=True)

@@ -1,0 +1,30 @@
+// The numbers and texts of failed TLS handshakes and certificate checks:
+// Windows' own numbers for these failures, on every platform, so both
+// programs and the size command report them alike.
+#pragma once
+
+namespace tolvanix::query {
+
+// Unknown issuer, a self-signed certificate, an incomplete chain.
+inline constexpr int kErrorCertificateUntrusted = 12045;
+// The certificate is for another host name or address.
+inline constexpr int kErrorCertificateWrongName = 12038;
+// Expired, or not valid yet.
+inline constexpr int kErrorCertificateDates = 12037;
+// The handshake failed: no common protocol, a server that speaks no TLS,
+// a connection closed or reset in the middle.
+inline constexpr int kErrorSecureChannelFailed = 12157;
+
+// What a platform's certificate check found wrong with the server's chain.
+struct CertificateProblems {
+    bool untrusted = false;  // no trusted root, self-signed, incomplete
+    bool badDates = false;   // a certificate of the chain expired or not valid yet
+    bool wrongName = false;  // the server's certificate is not for the host
+};
+
+// The one number a query reports when a certificate fails several checks:
+// trust first (nothing else about an untrusted chain means anything), then
+// dates, then the name. 0 when nothing is wrong.
+int CertificateErrorNumber(const CertificateProblems& problems);
+
+}  // namespace tolvanix::query

@@ -1,0 +1,220 @@
+#include "ports/tls_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvanix::win32 {
+namespace {
+
+constexpr ULONG kContextRequirements = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                       ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                       ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// The content type of a TLS 1.2 alert record. (TLS 1.3 hides the type
+// inside: there, Schannel's own answer is all there is to go by.)
+constexpr unsigned char kAlertRecord = 21;
+
+SecBuffer Buffer(unsigned long type, void* data = nullptr, std::size_t size = 0) {
+    SecBuffer buffer{};
+    buffer.BufferType = type;
+    buffer.pvBuffer = data;
+    buffer.cbBuffer = static_cast<unsigned long>(size);
+    return buffer;
+}
+
+}  // namespace
+
+TlsSession::~TlsSession() { Release(); }
+
+bool TlsSession::Acquire(DWORD protocols) {
+    SCHANNEL_CRED settings{};
+    settings.dwVersion = SCHANNEL_CRED_VERSION;
+    settings.grbitEnabledProtocols = protocols;
+    // The certificate is checked by the caller, never by Schannel's
+    // defaults; no client certificate is picked from the user's store.
+    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    wchar_t package[] = UNISP_NAME_W;
+    lastStatus_ = AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr,
+                                            &settings, nullptr, nullptr, &credentials_, &expiry);
+    haveCredentials_ = lastStatus_ == SEC_E_OK;
+    return haveCredentials_;
+}
+
+bool TlsSession::Start(const std::wstring& sniName, std::string& toSend) {
+    if (haveCredentials_) return false;
+    sniName_ = sniName;
+    // TLS 1.3 where Schannel takes it with these credentials; a Schannel
+    // that refuses the pair (when acquiring or when writing the hello) is
+    // asked for 1.2 alone. Nothing has gone out before the hello.
+    const std::size_t unsent = toSend.size();
+    for (const DWORD protocols :
+         {DWORD(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT), DWORD(SP_PROT_TLS1_2_CLIENT)}) {
+        if (!Acquire(protocols)) continue;
+        const SECURITY_STATUS status = Step(toSend);
+        if (status == SEC_I_CONTINUE_NEEDED) return true;
+        lastStatus_ = status;
+        toSend.resize(unsent);
+        Release();
+    }
+    return false;
+}
+
+void TlsSession::Release() {
+    if (haveContext_) DeleteSecurityContext(&context_);
+    if (haveCredentials_) FreeCredentialsHandle(&credentials_);
+    haveContext_ = false;
+    haveCredentials_ = false;
+}
+
+SECURITY_STATUS TlsSession::Step(std::string& toSend) {
+    const bool first = !haveContext_;
+    SecBuffer in[2] = {Buffer(SECBUFFER_TOKEN, incoming_.data(), incoming_.size()),
+                       Buffer(SECBUFFER_EMPTY)};
+    SecBufferDesc inDescription{SECBUFFER_VERSION, 2, in};
+    SecBuffer out[1] = {Buffer(SECBUFFER_TOKEN)};
+    SecBufferDesc outDescription{SECBUFFER_VERSION, 1, out};
+    ULONG requirements = kContextRequirements;
+    if (withoutClientCertificate_) requirements |= ISC_REQ_USE_SUPPLIED_CREDS;
+    ULONG granted = 0;
+    const SECURITY_STATUS status = InitializeSecurityContextW(
+        &credentials_, first ? nullptr : &context_,
+        sniName_.empty() ? nullptr : sniName_.data(), requirements, 0, 0,
+        first ? nullptr : &inDescription, 0, &context_, &outDescription, &granted, nullptr);
+    if (first && !FAILED(status)) haveContext_ = true;
+
+    if (out[0].pvBuffer) {
+        // Sent when the round succeeded: the next message of the handshake
+        // (with TLS 1.3 the last one comes with SEC_E_OK).
+        if (!FAILED(status) && out[0].cbBuffer > 0)
+            toSend.append(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+        FreeContextBuffer(out[0].pvBuffer);
+    }
+    if (first || status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS)
+        return status;  // nothing of the input was used
+    if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer <= incoming_.size())
+        incoming_.erase(0, incoming_.size() - in[1].cbBuffer);  // the rest is the next message's
+    else
+        incoming_.clear();
+    return status;
+}
+
+TlsSession::Handshake TlsSession::Continue(std::string& toSend) {
+    if (!haveContext_) return Handshake::Failed;
+    while (!incoming_.empty()) {
+        if (!AtRecord()) {
+            lastStatus_ = SEC_E_ILLEGAL_MESSAGE;
+            return Handshake::Failed;
+        }
+        const std::size_t before = incoming_.size();
+        const SECURITY_STATUS status = Step(toSend);
+        switch (status) {
+            case SEC_E_OK:
+                lastStatus_ = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+                if (lastStatus_ != SEC_E_OK || sizes_.cbMaximumMessage == 0) return Handshake::Failed;
+                return Handshake::Done;
+            case SEC_I_CONTINUE_NEEDED:
+                if (incoming_.size() == before) return Handshake::Continues;  // wants more bytes
+                continue;
+            case SEC_E_INCOMPLETE_MESSAGE:
+                return Handshake::Continues;
+            case SEC_I_INCOMPLETE_CREDENTIALS:
+                // The server asks for a client certificate: go on without
+                // one, as a browser without one does; the server decides.
+                if (!withoutClientCertificate_) {
+                    withoutClientCertificate_ = true;
+                    continue;
+                }
+                [[fallthrough]];
+            default:
+                lastStatus_ = status;
+                return Handshake::Failed;
+        }
+    }
+    return Handshake::Continues;
+}
+
+bool TlsSession::AtRecord() const {
+    // A record's content type (change_cipher_spec 20 to heartbeat 24),
+    // then major version 3.
+    const auto type = static_cast<unsigned char>(incoming_[0]);
+    return type >= 20 && type <= 24 && (incoming_.size() < 2 || incoming_[1] == 3);
+}
+
+PCCERT_CONTEXT TlsSession::ServerCertificate() const {
+    if (!haveContext_) return nullptr;
+    PCCERT_CONTEXT certificate = nullptr;
+    auto* context = const_cast<CtxtHandle*>(&context_);
+    if (QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK)
+        return nullptr;
+    return certificate;
+}
+
+bool TlsSession::Encrypt(std::string_view plain, std::string& toSend) {
+    if (!haveContext_ || sizes_.cbMaximumMessage == 0) return false;
+    std::string record;
+    while (!plain.empty()) {
+        const std::size_t length = std::min<std::size_t>(plain.size(), sizes_.cbMaximumMessage);
+        record.assign(sizes_.cbHeader + length + sizes_.cbTrailer, '\0');
+        char* header = record.data();
+        char* data = header + sizes_.cbHeader;
+        std::memcpy(data, plain.data(), length);
+        SecBuffer buffers[4] = {Buffer(SECBUFFER_STREAM_HEADER, header, sizes_.cbHeader),
+                                Buffer(SECBUFFER_DATA, data, length),
+                                Buffer(SECBUFFER_STREAM_TRAILER, data + length, sizes_.cbTrailer),
+                                Buffer(SECBUFFER_EMPTY)};
+        SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
+        const SECURITY_STATUS status = EncryptMessage(&context_, 0, &description, 0);
+        if (status != SEC_E_OK) {
+            lastStatus_ = status;
+            return false;
+        }
+        // The trailer may come out shorter than its room.
+        toSend.append(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+        plain.remove_prefix(length);
+    }
+    return true;
+}
+
+TlsSession::Reading TlsSession::Decrypt(std::string& plain) {
+    if (!haveContext_) return Reading::Failed;
+    while (!incoming_.empty()) {
+        if (!AtRecord()) {
+            lastStatus_ = SEC_E_ILLEGAL_MESSAGE;
+            return Reading::Failed;
+        }
+        const bool alert = static_cast<unsigned char>(incoming_[0]) == kAlertRecord;
+        SecBuffer buffers[4] = {Buffer(SECBUFFER_DATA, incoming_.data(), incoming_.size()),
+                                Buffer(SECBUFFER_EMPTY), Buffer(SECBUFFER_EMPTY),
+                                Buffer(SECBUFFER_EMPTY)};
+        SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
+        const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) return Reading::Open;
+        if (status == SEC_I_CONTEXT_EXPIRED) return Reading::PeerClosed;  // close_notify
+        if (status != SEC_E_OK) {
+            // SEC_I_RENEGOTIATE too: this client takes no new handshake.
+            lastStatus_ = status;
+            return Reading::Failed;
+        }
+        // Decrypted in place: the plaintext, then what follows the record.
+        std::size_t extra = 0;
+        for (const SecBuffer& buffer : buffers) {
+            if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer && buffer.cbBuffer > 0)
+                plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+            else if (buffer.BufferType == SECBUFFER_EXTRA)
+                extra = buffer.cbBuffer;
+        }
+        if (extra >= incoming_.size()) {
+            lastStatus_ = SEC_E_INTERNAL_ERROR;  // no record used: it would never end
+            return Reading::Failed;
+        }
+        incoming_.erase(0, incoming_.size() - extra);
+        // After the handshake an alert is close_notify or a fatal one: the
+        // end either way. (Wine's Schannel decrypts close_notify as an empty
+        // record instead of saying SEC_I_CONTEXT_EXPIRED.)
+        if (alert) return Reading::PeerClosed;
+    }
+    return Reading::Open;
+}
+
+}  // namespace tolvanix::win32
