@@ -215,18 +215,32 @@ std::string Run(const std::vector<std::string>& args) {
         return std::to_string(SendMessageW(Control(Arg(args, 1)), BM_GETCHECK, 0, 0));
     if (command == "enabled") return IsWindowEnabled(Control(Arg(args, 1))) ? "1" : "0";
     if (command == "items") {
+        // The window's own thread adds and clears lines between these
+        // calls while a query runs: a line may have moved or grown since
+        // its length was asked, and the copy Wine makes back into our
+        // buffer has the length the line has then. A read the list
+        // changed under is made again, into buffers with room to spare.
         HWND hwnd = Control(Arg(args, 1));
-        const LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
-        std::string all;
-        for (LRESULT i = 0; i < count; ++i) {
-            const LRESULT length = SendMessageW(hwnd, LB_GETTEXTLEN, WPARAM(i), 0);
-            std::wstring item(std::size_t(length) + 1, L'\0');
-            const LRESULT got = SendMessageW(hwnd, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
-            item.resize(std::size_t(got > 0 ? got : 0));
-            if (i) all += "\n";
-            all += Narrow(item);
+        constexpr std::size_t kSpare = 1 << 16;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
+            std::string all;
+            bool steady = count >= 0;
+            for (LRESULT i = 0; steady && i < count; ++i) {
+                const LRESULT length = SendMessageW(hwnd, LB_GETTEXTLEN, WPARAM(i), 0);
+                if (length < 0) { steady = false; break; }
+                std::wstring item(std::size_t(length) + kSpare, L'\0');
+                const LRESULT got =
+                    SendMessageW(hwnd, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
+                if (got != length) { steady = false; break; }
+                item.resize(std::size_t(got));
+                if (i) all += "\n";
+                all += Narrow(item);
+            }
+            if (steady && SendMessageW(hwnd, LB_GETCOUNT, 0, 0) == count) return all;
+            Sleep(20);
         }
-        return all;
+        throw Failure{"the list kept changing"};
     }
     if (command == "wait-text") {
         HWND hwnd = Control(Arg(args, 1));
@@ -369,7 +383,17 @@ std::string Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// A crash ends the driver at once, so the test sees it end: Wine's
+// default would start its debugger, which waits on our pipes for ever.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
+    std::fprintf(stderr, "driver: crashed with exception 0x%08lx\n",
+                 static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+    std::fflush(stderr);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 int main() {
+    SetUnhandledExceptionFilter(&EndOnCrash);
     // Pixels as the program sees them, not scaled for a DPI-unaware reader.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // Lines end in LF alone, and the UTF-8 bytes pass as they are.
