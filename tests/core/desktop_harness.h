@@ -4,6 +4,7 @@
 
 #include "fakes.h"
 #include "settings/ini_file.h"
+#include "settings/file_system_location.h"
 #include "settings/settings_storage.h"
 #include "window/window_model.h"
 

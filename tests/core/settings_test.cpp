@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "settings/ini_file.h"
 #include "settings/passwords.h"
+#include "settings/file_system_location.h"
 #include "settings/settings_storage.h"
 #include "settings/stored_text.h"
 

@@ -62,5 +62,38 @@ TEST(SettingsFolderLocation, ProbesWithANewFileAndLeavesNothingBehind) {
     EXPECT_FALSE(SettingsFolderLocation().CanCreateFilesIn((dir.Path() / L"missing").u8string()));
 }
 
+TEST(SettingsFolderLocation, FindsOnlyAFileUnderTheName) {
+    TempDir dir;
+    WriteBytes(dir.File(L"pref.ini"), "[Form]\r\n");
+    WriteBytes(dir.File(L"empty pref.ini"), "");
+    std::filesystem::create_directory(dir.File(L"folder.ini"));
+    const struct {
+        std::wstring name;
+        bool exists;
+    } cases[] = {
+        {L"pref.ini", true},
+        {L"empty pref.ini", true},
+        {L"folder.ini", false},
+        {L"missing.ini", false},
+        {L"missing\\pref.ini", false},
+    };
+    SettingsFolderLocation location;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dir.File(c.name).u8string());
+        EXPECT_EQ(location.FileExists(dir.File(c.name).u8string()), c.exists);
+    }
+}
+
+TEST(SettingsFolderLocation, MakesTheFolderWithThoseAboveIt) {
+    TempDir dir;
+    const auto nested = dir.Path() / L"AppData" / L"Roaming" / L"Tolvanix";
+    SettingsFolderLocation location;
+    location.CreateDirectories(nested.u8string());
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    WriteBytes(nested / L"pref.ini", "kept");
+    location.CreateDirectories(nested.u8string());  // already there: left as it is
+    EXPECT_EQ(ReadBytes(nested / L"pref.ini"), "kept");
+}
+
 }  // namespace
 }  // namespace tolvanix::win32

@@ -1,10 +1,5 @@
 #include "settings/settings_storage.h"
 
-#include <cstdio>
-#include <filesystem>
-
-#include "settings/ini_file.h"
-
 namespace tolvanix::settings {
 namespace {
 
@@ -24,29 +19,6 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 std::string WithTrailingSeparator(const std::string& dir, char separator) {
     if (!dir.empty() && dir.back() == separator) return dir;
     return dir + separator;
-}
-
-bool FileSystemLocation::FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
-}
-
-bool FileSystemLocation::CanCreateFilesIn(const std::string& dir) {
-    // Asking the folder is the only test that also holds for ACLs and
-    // read-only mounts.
-    std::filesystem::path probe;
-    std::FILE* file =
-        CreateUniqueFile(std::filesystem::u8path(dir) / ".tolvanix-write-test", probe);
-    if (!file) return false;
-    std::fclose(file);
-    std::error_code error;
-    std::filesystem::remove(probe, error);
-    return true;
-}
-
-void FileSystemLocation::CreateDirectories(const std::string& dir) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::u8path(dir), error);
 }
 
 SettingsStorage::SettingsStorage(ProfileStore& store, const ProgramPaths& paths,

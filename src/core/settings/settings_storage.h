@@ -31,15 +31,6 @@ public:
     virtual void CreateDirectories(const std::string& dir) = 0;
 };
 
-// SettingsLocation on the standard library's file system, for platforms
-// where the program's folder is the user's concern alone.
-class FileSystemLocation : public SettingsLocation {
-public:
-    bool FileExists(const std::string& path) override;
-    bool CanCreateFilesIn(const std::string& dir) override;
-    void CreateDirectories(const std::string& dir) override;
-};
-
 class SettingsStorage {
 public:
     SettingsStorage(ProfileStore& store, const ProgramPaths& paths, SettingsLocation& location);
