@@ -224,12 +224,13 @@ def wineservers():
     return [int(pid) for pid in found.split()]
 
 
-def desktop_rows(runs, idle_seconds):
+def desktop_rows(runs, idle_seconds, linux_build, windows_build):
     import desktop  # python3-xlib: only for these figures
-    linux = os.path.join(ROOT, 'build/linux/src/qt/tolvanix')
-    linux_floor = os.path.join(ROOT, 'build/linux/bench/minimal_qt_window')
-    windows = os.path.join(ROOT, 'build/windows-cross/src/win32/tolvanix.exe')
-    windows_floor = os.path.join(ROOT, 'build/windows-cross/bench/minimal_win32_window.exe')
+    linux = os.path.join(linux_build, 'src/qt/tolvanix')
+    linux_floor = os.path.join(linux_build, 'bench/minimal_qt_window')
+    windows = os.path.join(windows_build, 'src/win32/tolvanix.exe')
+    windows_floor = os.path.join(windows_build, 'bench/minimal_win32_window.exe')
+    # Each program, then the smallest window of its toolkit.
     programs = [
         ('Linux: tolvanix (Qt, Xvfb)', [linux], 'Tolvanix', None, True, lambda: []),
         ('Linux: minimal Qt window', [linux_floor], 'Tolvanix floor', None, True, lambda: []),
@@ -242,12 +243,32 @@ def desktop_rows(runs, idle_seconds):
     with desktop.PrivateDisplay() as screen:
         for name, argv, title, env, idle, extra in programs:
             if not os.path.exists(argv[-1]):
-                rows.append((name, None, None, None))
+                rows.append((name, None, None, None, None))
                 continue
             shown, memory, cost = desktop.measure(screen, argv, title, runs, env,
                                                   idle_seconds if idle else 0, extra)
-            rows.append((name, shown, memory, cost))
+            close = desktop.measure_close(screen, argv, title, runs, env)
+            rows.append((name, shown, memory, cost, close))
     return rows
+
+
+def _seconds_or_not(seconds):
+    return 'did not end' if seconds is None else f'{seconds:.2f} s'
+
+
+def print_close(rows, runs):
+    """Each program beside the smallest window of its toolkit (the row after it)."""
+    print(f'## Close (the close button\'s message, WM_DELETE_WINDOW, to the end of the process; '
+          f'median of {runs}; the process is this script\'s own child)\n')
+    print('| program | close to end | smallest window | ratio |')
+    print('|---|---|---|---|')
+    for program, floor in zip(rows[::2], rows[1::2]):
+        ours, theirs = program[4], floor[4]
+        if program[1] is None or floor[1] is None:
+            continue
+        ratio = f'{ours / theirs:.2f}' if ours is not None and theirs else '-'
+        print(f'| {program[0]} | {_seconds_or_not(ours)} | {_seconds_or_not(theirs)} | {ratio} |')
+    print()
 
 
 def print_desktop(rows, runs, idle_seconds):
@@ -255,7 +276,7 @@ def print_desktop(rows, runs, idle_seconds):
           f'of the program\'s process)\n')
     print('| program | launch to window shown | peak memory |')
     print('|---|---|---|')
-    for name, shown, memory, _ in rows:
+    for name, shown, memory, _, _ in rows:
         if shown is None:
             print(f'| {name} | not built | - |')
         else:
@@ -263,7 +284,7 @@ def print_desktop(rows, runs, idle_seconds):
     print(f'\n## Idle cost ({idle_seconds} s after start-up, all threads; Wine: with its wineserver)\n')
     print('| program | CPU time | context switches |')
     print('|---|---|---|')
-    for name, shown, _, cost in rows:
+    for name, shown, _, cost, _ in rows:
         if cost is not None:
             print(f'| {name} | {cost[0] * 1000:.0f} ms | {cost[1]} |')
     print()
@@ -279,6 +300,10 @@ def main():
                         choices=['latency', 'many', 'desktop', 'sizes'],
                         help='measure only these (repeatable); all by default')
     parser.add_argument('--size-command', default=os.path.join(ROOT, 'build/linux/src/cli/tolvanix-size'))
+    parser.add_argument('--linux-build', default=os.path.join(ROOT, 'build/linux'),
+                        help='the build folder of the Linux programs (desktop and sizes)')
+    parser.add_argument('--windows-build', default=os.path.join(ROOT, 'build/windows-cross'),
+                        help='the build folder of the Windows programs (desktop and sizes)')
     args = parser.parse_args()
     sections = set(args.only or ['latency', 'many', 'desktop', 'sizes'])
     print(f'Measured {time.strftime("%Y-%m-%d")} on {os.cpu_count()} cores.\n')
@@ -288,12 +313,14 @@ def main():
         print_many(many_rows(args.size_command, args.many_runs),
                    slow_peer_seconds(args.size_command, args.many_runs), args.many_runs)
     if 'desktop' in sections:
-        print_desktop(desktop_rows(args.starts, args.idle), args.starts, args.idle)
+        rows = desktop_rows(args.starts, args.idle, args.linux_build, args.windows_build)
+        print_desktop(rows, args.starts, args.idle)
+        print_close(rows, args.starts)
     if 'sizes' in sections:
-        print_sizes([os.path.join(ROOT, p) for p in (
-            'build/linux/src/qt/tolvanix', 'build/linux/src/cli/tolvanix-size',
-            'build/windows-cross/src/win32/tolvanix.exe',
-            'build/windows-cross/src/cli/tolvanix-size.exe')])
+        print_sizes([os.path.join(args.linux_build, 'src/qt/tolvanix'),
+                     os.path.join(args.linux_build, 'src/cli/tolvanix-size'),
+                     os.path.join(args.windows_build, 'src/win32/tolvanix.exe'),
+                     os.path.join(args.windows_build, 'src/cli/tolvanix-size.exe')])
 
 
 if __name__ == '__main__':

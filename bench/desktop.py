@@ -1,4 +1,4 @@
-"""Start-up, memory and idle cost of a desktop program on a private Xvfb."""
+"""Start-up, memory, idle cost and close of a desktop program on a private Xvfb."""
 import glob
 import os
 import select
@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay
+from Xlib import X, display as xdisplay, protocol
 
 
 class PrivateDisplay:
@@ -60,7 +60,8 @@ def _window_name(window):
 
 
 def launch_until_shown(screen, argv, env, title, cwd, limit=60):
-    """Runs argv; returns (seconds until a window named `title` is mapped, process)."""
+    """Runs argv; returns (seconds until a window named `title` is mapped,
+    process, that window)."""
     connection = screen.watcher
     while connection.pending_events():  # what earlier starts left
         connection.next_event()
@@ -72,12 +73,33 @@ def launch_until_shown(screen, argv, env, title, cwd, limit=60):
             while connection.pending_events():
                 event = connection.next_event()
                 if event.type == X.MapNotify and _window_name(event.window) == title:
-                    return time.perf_counter() - start, process
+                    return time.perf_counter() - start, process, event.window
             select.select([connection.fileno()], [], [], 0.05)
         raise RuntimeError(f'{argv[0]}: no window "{title}" within {limit} s')
     except BaseException:
         stop(process)
         raise
+
+
+def close_until_ended(screen, process, window, limit=60):
+    """Asks the window to close as its title bar's close button does
+    (WM_DELETE_WINDOW); returns the seconds until its process has ended, or
+    None when it outlives `limit`. The process must be this script's own
+    child: one whose parent is gone is reaped late, which would hide the
+    figure."""
+    connection = screen.watcher
+    protocols = connection.intern_atom('WM_PROTOCOLS')
+    delete = connection.intern_atom('WM_DELETE_WINDOW')
+    request = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                           data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    start = time.perf_counter()
+    window.send_event(request, event_mask=X.NoEventMask)
+    connection.flush()
+    try:
+        process.wait(limit)
+    except subprocess.TimeoutExpired:
+        return None
+    return time.perf_counter() - start
 
 
 def stop(process):
@@ -132,8 +154,8 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
         program = os.path.join(folder, os.path.basename(argv[-1]))
         shutil.copy(argv[-1], program)
         try:
-            elapsed, process = launch_until_shown(screen, argv[:-1] + [program],
-                                                  screen.environment(env_extra), title, folder)
+            elapsed, process, _ = launch_until_shown(
+                screen, argv[:-1] + [program], screen.environment(env_extra), title, folder)
             time.sleep(0.5)  # let it settle before reading its peak
             times.append(elapsed)
             memories.append(peak_memory_kb(process.pid))
@@ -147,3 +169,23 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return statistics.median(times), statistics.median(memories), idle
+
+
+def measure_close(screen, argv, title, runs, env_extra=None):
+    """Median seconds from the close request to the end of the process over
+    `runs` starts of their own (the start-up figures keep their pace); None
+    when any run outlived its limit."""
+    closes = []
+    for _ in range(runs):
+        folder = tempfile.mkdtemp(prefix='tolvanix-bench-')
+        program = os.path.join(folder, os.path.basename(argv[-1]))
+        shutil.copy(argv[-1], program)
+        try:
+            _, process, window = launch_until_shown(
+                screen, argv[:-1] + [program], screen.environment(env_extra), title, folder)
+            time.sleep(0.5)  # started up whole, as a user would close it
+            closes.append(close_until_ended(screen, process, window))
+            stop(process)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return None if None in closes else statistics.median(closes)

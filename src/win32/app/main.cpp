@@ -56,12 +56,23 @@ int RunProgram(HINSTANCE instance) {
     window::WindowModel form(window::QueryPorts{socket, tray, clock, timer, locale, codec},
                              &desktop);
     view.Bind(form, tray, clipboard);
+    // The tray icon is the model's to ask for during start-up, but the
+    // shell's answer comes after the window's first frame.
+    tray.HoldIcon();
     // Another instance runs: the model has said so; this one ends untouched.
     if (!form.StartUp()) return 0;
     view.Start();
 
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    bool firstFrameDrawn = false;
+    for (;;) {
+        // The queue runs dry once the window has painted what it shows.
+        if (!firstFrameDrawn && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            firstFrameDrawn = true;
+            tray.AddHeldIcon();
+            continue;
+        }
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
         if (view.TranslateDialogKeys(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

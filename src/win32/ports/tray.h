@@ -26,15 +26,25 @@ public:
     // Explorer restarted ("TaskbarCreated"): the icon must be added again.
     void TaskbarCreated();
 
+    // Until AddHeldIcon(), an icon asked for is only noted: the shell
+    // takes tens of milliseconds over an addition, which the window's
+    // first frame need not wait for. A balloon adds the icon at once.
+    void HoldIcon();
+    void AddHeldIcon();
+
 private:
     NOTIFYICONDATAW Base() const;
     bool Add();
+    void FinishRemoval();
 
     HWND owner_;
     UINT callbackMessage_;
     HICON icon_;
     std::wstring tooltip_;
     bool wanted_ = false;
+    bool holding_ = false;
+    bool added_ = false;  // the shell has it
+    HANDLE removal_ = nullptr;  // the thread that takes the icon away
 };
 
 }  // namespace tolvanix::win32

@@ -86,7 +86,9 @@ HWND MainWindow::Create() {
         lastFocus_ = first->hwnd;
     toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
     ApplyFonts();
-    LayOut();
+    // The controls take their places in Bind, once their texts are in (a
+    // label is as wide as its text): placing them here too would only
+    // delay the first frame.
     const SIZE size = OuterSize();
     SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -29,7 +29,8 @@ public:
     HWND Create();
     HWND Handle() const { return hwnd_; }
 
-    // Shows the model in the controls and follows it from now on.
+    // Shows the model in the controls, places them, and follows the model
+    // from now on.
     void Bind(window::WindowModel& form, NotifyIcon& tray, ClipboardText& clipboard);
     // After start-up: the window takes the place and state the model gives.
     void Start();
