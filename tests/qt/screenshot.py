@@ -61,12 +61,15 @@ def main(out):
                     t.wait_for('the result', sized)
                 capture(window, os.path.join(out, name + '.png'))
                 if scale == '1':
+                    def height():
+                        geometry = subprocess.run(['xdotool', 'getwindowgeometry', window],
+                                                  capture_output=True, text=True).stdout
+                        return int(geometry.rstrip().rsplit('x', 1)[1])
+                    expanded = height()
                     # ExpandButton (expand/collapse), at its place in the layout.
                     subprocess.run(['xdotool', 'mousemove', '--window', window, '500', '185',
                                     'click', '1'], check=True)
-                    t.wait_for('the collapsed window', lambda: subprocess.run(
-                        ['xdotool', 'getwindowgeometry', window], capture_output=True,
-                        text=True).stdout.rstrip().endswith('x215'))
+                    t.wait_for('the collapsed window', lambda: height() < expanded)
                     capture(window, os.path.join(out, name + '-collapsed.png'))
                 app.terminate()
             finally:
