@@ -33,12 +33,13 @@ double ScreenDotsPerInch() {
 }  // namespace
 
 DesktopProgram::DesktopProgram()
-    : tray_(ProgramIcon(), kIconName),
+    : icon_(ProgramIcon()),
+      tray_(icon_, kIconName),
       clipboard_([this] {
           if (form_ && !shuttingDown_) form_->ClipboardChanged();
       }),
       secrets_(QStringLiteral("Tolvanix")) {
-    QGuiApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setWindowIcon(icon_);
     const window::DesktopPorts desktop{clipboard_, shell_,    profiles_, autorun_,
                                        secrets_,   instance_, dialogs_,  location_,
                                        CurrentProgramPaths()};

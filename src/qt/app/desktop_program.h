@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -50,6 +51,8 @@ private:
     QtTimer timer_;
     QtLocale locale_;
     QtCodec codec_;
+    // Looked up once: the icon theme's search is a good part of start-up.
+    QIcon icon_;
     QtTray tray_;
     QtClipboard clipboard_;
     QtShell shell_;
