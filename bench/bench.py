@@ -67,6 +67,10 @@ def latency_rows(size_command, runs):
              'https direct, no delay'),
             ('https through squid, 50 ms round trip', secure, f'127.0.0.1:{to_squid.port}', 4,
              'https direct, no delay'),
+            # Same-origin hops ask on the connection the last answer left
+            # open: one handshake, then one round trip a hop.
+            ('https 3 redirects, 50 ms round trip', nginx.https_url(chain_path, port=to_tls.port),
+             None, 6, 'https direct, no delay'),
         ]
         rows = []
         for name, url, proxy, limit, base in cases:
@@ -179,7 +183,7 @@ def print_latency(rows, runs):
           f'{int(DELAY * 2000)} ms where delayed)\n')
     print('Round trips: (time - the same tool\'s time without delay) / round trip. The limit: '
           'one a hop for http; for https three (TLS 1.2; two with TLS 1.3), one more through '
-          'a proxy\'s tunnel.\n')
+          'a proxy\'s tunnel; a same-origin https chain pays the handshake once.\n')
     print('| case | hops | tolvanix-size | curl -sI | ratio | tolvanix-size round trips | curl round trips |')
     print('|---|---|---|---|---|---|---|')
     rtt = DELAY * 2

@@ -654,7 +654,8 @@ http {{
         '"request":"$request","scheme":"$scheme","port":"$server_port",'
         '"auth":"$http_authorization","proxy_auth":"$http_proxy_authorization",'
         '"via":"$http_via","range":"$http_range",'
-        '"accept_encoding":"$http_accept_encoding","status":"$status"}}';
+        '"accept_encoding":"$http_accept_encoding","status":"$status",'
+        '"connection":"$connection","connection_requests":"$connection_requests"}}';
 
     server {{
         {listen(self.port, True)}

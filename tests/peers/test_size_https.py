@@ -346,6 +346,22 @@ class ProxyTest(HttpsTest):
                 for e in squid.access_log.new_entries()
                 if e['method'] == 'CONNECT' and e['url'] == wanted]
 
+    def test_same_origin_redirects_ask_on_one_connection(self):
+        # Each hop to the same server asks on the connection the last answer
+        # left open: one TCP and one TLS handshake for the whole chain.
+        for route, go in (('direct', run), ('tunnel', through_proxy)):
+            with self.subTest(route=route):
+                out = go(*cacert(), nginx.https_url('/hop/3'))
+                self.assertSize(out, '1 KB - 1025.bin')
+                seen = nginx.site_log.wait_for(4)
+                self.assertEqual([e['uri'] for e in seen],
+                                 ['/hop/3', '/hop/2', '/hop/1', '/files/1025.bin'], out)
+                self.assertEqual({e['connection'] for e in seen}, {seen[0]['connection']}, out)
+                self.assertEqual([e['connection_requests'] for e in seen],
+                                 ['1', '2', '3', '4'], out)
+                if route == 'tunnel':
+                    self.assertEqual(len(self.connects(nginx.tls_port)), 1, out)
+
     def test_tunnel(self):
         out = through_proxy(*cacert(), nginx.https_url('/files/1025.bin'))
         self.assertSize(out, '1 KB - 1025.bin')

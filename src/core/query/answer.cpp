@@ -119,6 +119,26 @@ Answer ParseAnswer(std::string_view response) { return ParseBlock(FinalBlock(res
 
 int GetStatus(std::string_view response) { return ParseAnswer(response).status; }
 
+bool KeepsConnectionOpen(std::string_view response) {
+    const std::string_view block = FinalBlock(response);
+    // The version is case-sensitive; 1.0 closes unless it says otherwise,
+    // which is not worth trusting.
+    if (block.substr(0, 9) != "HTTP/1.1 ") return false;
+    const Answer answer = ParseBlock(block);
+    for (std::string_view value : answer.Values("Connection")) {
+        std::size_t pos = 0;
+        while (pos <= value.size()) {
+            std::size_t comma = value.find(',', pos);
+            if (comma == std::string_view::npos) comma = value.size();
+            if (text::EqualsIgnoreCase(text::Trim(value.substr(pos, comma - pos), kOptionalSpace),
+                                       "close"))
+                return false;
+            pos = comma + 1;
+        }
+    }
+    return true;
+}
+
 std::optional<std::int64_t> Answer::ContentLength() const {
     std::optional<std::uint64_t> length;
     for (std::string_view value : Values("Content-Length")) {

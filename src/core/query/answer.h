@@ -34,6 +34,11 @@ int GetStatus(std::string_view response);
 std::optional<std::int64_t> GetContentLength(std::string_view response);
 std::optional<std::string> GetLocation(std::string_view response);
 
+// Whether the server keeps the connection open after this answer, so that
+// another request may follow on it: an HTTP/1.1 final answer whose
+// Connection field has no "close".
+bool KeepsConnectionOpen(std::string_view response);
+
 // Gathers the bytes of one answer until its final header block is complete,
 // the answer is plainly not HTTP, or it grows past the limit.
 class AnswerReader {
@@ -54,6 +59,11 @@ public:
     // the final header block, without any body that followed; what arrived
     // so far while the block is incomplete.
     std::string_view Header() const;
+    // Bytes came after the complete header block: a body, which a HEAD's
+    // answer should not have.
+    bool HasBytesAfterHeader() const {
+        return progress_ == Progress::Complete && received_.size() > headerEnd_;
+    }
 
 private:
     void Scan();

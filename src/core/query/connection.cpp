@@ -55,18 +55,22 @@ bool QueryConnection::OpenSocket(Socket& socket, const HttpUrl& target, bool use
         if (!address) return Refuse(OpenFailure::Proxy);
         host = address->host;
         port = address->port;
-        // Inside a tunnel the server itself is spoken to.
-        RequestTarget = target.secure ? target.target : target.ToString();
     } else {
         host = target.host;
         port = target.port;
-        RequestTarget = target.target;
     }
     throughProxy_ = useProxy;
     secure_ = target.secure;
+    RequestTarget = RequestTargetFor(target);
     ConnectHost = host;
     if (!socket.Connect(host, port)) return Refuse(OpenFailure::Socket);
     return true;
+}
+
+std::string QueryConnection::RequestTargetFor(const HttpUrl& target) const {
+    // Inside a tunnel the server itself is spoken to; a proxy gets the
+    // whole address.
+    return throughProxy_ && !target.secure ? target.ToString() : target.target;
 }
 
 std::string QueryConnection::LoginToken(const Login& login) const {

@@ -60,6 +60,10 @@ public:
     bool OpenSocket(Socket& socket, std::string_view url, bool useProxy,
                     const std::string& proxy);
 
+    // The next request goes to `target` on the connection already open,
+    // which must have been opened for the same scheme, host and port.
+    void ReuseFor(const HttpUrl& target) { RequestTarget = RequestTargetFor(target); }
+
     // The request of `kind` for `target` on the connection OpenSocket
     // started; empty for a kind it does not know.
     std::string BuildRequest(int kind, const HttpUrl& target, const RequestLogins& logins) const;
@@ -75,6 +79,7 @@ public:
     UrlError LastUrlError() const { return lastUrlError_; }
 
 private:
+    std::string RequestTargetFor(const HttpUrl& target) const;
     std::string LoginToken(const Login& login) const;
     bool Refuse(OpenFailure failure);
 

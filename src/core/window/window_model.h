@@ -213,6 +213,8 @@ private:
     void WriteSetting(const char* section, const char* key, const std::string& value);
 
     void StartConnection();
+    bool AskOnKeptConnection();
+    void AskAgainOnNewConnection();
     void OpenTunnel();
     void StartTls();
     void SendRequest();
@@ -256,6 +258,14 @@ private:
     // tunnel and a TLS handshake before the request.
     enum class HopStage { Connecting, Tunnel, Handshake, Request };
     HopStage stage_ = HopStage::Connecting;
+    // A HEAD's answer left its connection open (HTTP/1.1 keep-alive): the
+    // next hop to the same scheme, host and port asks on it, without a new
+    // connection or TLS handshake. Never kept past the query.
+    bool connectionKept_ = false;
+    query::HttpUrl keptFor_;
+    // This hop asks on a kept connection: should the server have closed it
+    // meanwhile, the hop is asked once more on a new one.
+    bool onKeptConnection_ = false;
     std::string currentUrl_;          // the address of the current hop
     bool addressRead_ = false;        // the typed address could be read
     query::UrlError addressError_ = query::UrlError::None;  // why not

@@ -1,4 +1,6 @@
 // The size query: from "Get Size !" to the size, a redirect or an error.
+#include <utility>
+
 #include "desktop/balloons.h"
 #include "query/download_name.h"
 #include "query/file_name.h"
@@ -51,6 +53,8 @@ void WindowModel::GetSize() {
 void WindowModel::StartConnection() {
     reader_ = AnswerReader();
     answerStatus_ = 0;
+    if (AskOnKeptConnection()) return;
+    onKeptConnection_ = false;
     if (!addressRead_) {
         ports_.socket.Close();
         ConnectionRefused(query::OpenFailure::Address);
@@ -63,6 +67,29 @@ void WindowModel::StartConnection() {
     connectionActive_ = true;
     stage_ = HopStage::Connecting;
     AddLog("Соединение [" + Connection.ConnectHost + "]");
+}
+
+bool WindowModel::AskOnKeptConnection() {
+    // The ranged GET asks on a new connection, as a browser's download
+    // would: a server that refused the HEAD may treat its connection so.
+    const bool kept = std::exchange(connectionKept_, false);
+    if (!kept || rangedGet_ || !addressRead_ || !query::SameOrigin(keptFor_, currentTarget_) ||
+        ports_.socket.IsClosed())
+        return false;
+    Connection.ReuseFor(currentTarget_);
+    connectionActive_ = true;
+    onKeptConnection_ = true;
+    AddLog("Соединение [" + Connection.ConnectHost + "] уже открыто");
+    SendRequest();
+    return true;
+}
+
+void WindowModel::AskAgainOnNewConnection() {
+    // The server closed the connection it had kept open before this hop's
+    // request reached it, as servers may: one new connection, as for any hop.
+    AddLog("Сервер закрыл открытое соединение: соединяюсь заново");
+    ports_.socket.Close();
+    StartConnection();
 }
 
 void WindowModel::ConnectionRefused(query::OpenFailure failure) {
@@ -143,6 +170,10 @@ void WindowModel::DataArrived(std::size_t bytesTotal) {
 
 void WindowModel::PeerClosed() {
     if (!connectionActive_) return;
+    if (onKeptConnection_ && reader_.empty()) {
+        AskAgainOnNewConnection();
+        return;
+    }
     if (stage_ == HopStage::Handshake) {
         // A socket reports this as a failed handshake; should one not, the
         // query still ends as one.
@@ -170,6 +201,10 @@ void WindowModel::PeerClosed() {
 
 void WindowModel::Failed(int number) {
     if (!connectionActive_) return;
+    if (onKeptConnection_ && reader_.empty()) {
+        AskAgainOnNewConnection();
+        return;
+    }
     if (rangedGet_) {
         // The second question failed: the first one's answer stands.
         AddLog("Error № " + std::to_string(number));
@@ -196,8 +231,18 @@ void WindowModel::OnQueryTimeout() {
 void WindowModel::JudgeAnswer() {
     const AnswerReader::Progress progress = reader_.progress();
     LastResponse = ports_.codec.FromSystem(std::string(reader_.Header()));
-    // The answer is judged once; the connection has served its purpose.
-    CloseConnection();
+    // The answer is judged once; the connection has served this hop. A
+    // HEAD's answer has no body, so the connection is free for the next
+    // hop's request when the server keeps it open.
+    if (!rangedGet_ && progress == AnswerReader::Progress::Complete &&
+        !reader_.HasBytesAfterHeader() && query::KeepsConnectionOpen(reader_.Header()) &&
+        !ports_.socket.IsClosed()) {
+        connectionActive_ = false;
+        connectionKept_ = true;
+        keptFor_ = currentTarget_;
+    } else {
+        CloseConnection();
+    }
     if (rangedGet_)
         JudgeRangedGetAnswer(progress);
     else
@@ -433,6 +478,7 @@ void WindowModel::EndQuietly(const std::string& logLine, int code, const std::st
 
 void WindowModel::CloseConnection() {
     connectionActive_ = false;
+    connectionKept_ = false;
     ports_.socket.Close();
 }
 
