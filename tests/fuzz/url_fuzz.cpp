@@ -78,10 +78,13 @@ void CheckRoad(const std::string& url, bool useProxy, const std::string& proxy,
     query::RequestLogins requestLogins;
     if (logins.site) requestLogins.site = query::Login{logins.siteUser, logins.sitePassword};
     if (logins.proxy) requestLogins.proxy = query::Login{logins.proxyUser, logins.proxyPassword};
+    // An https address goes through the proxy's tunnel: inside it the
+    // server itself is asked, as a direct one would be.
+    const bool proxyAsked = useProxy && !target->secure;
     const std::string request = ws.BuildRequest(query::kHeadRequest, *target, requestLogins);
-    fuzz::CheckRequest(request, *target, useProxy, logins.site, logins.proxy);
+    fuzz::CheckRequest(request, *target, proxyAsked, logins.site, logins.proxy);
     const std::string ranged = ws.BuildRequest(query::kRangedGetRequest, *target, requestLogins);
-    fuzz::CheckRequest(ranged, *target, useProxy, logins.site, logins.proxy, true);
+    fuzz::CheckRequest(ranged, *target, proxyAsked, logins.site, logins.proxy, true);
 }
 
 }  // namespace
