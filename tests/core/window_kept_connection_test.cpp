@@ -1,6 +1,6 @@
 // A redirect to the same scheme, host and port asks on the connection the
-// HEAD's answer left open; anything else, or a server that closed it, gets a
-// new connection.
+// HEAD's answer kept open, as it said; anything else, or a server that
+// closed it, gets a new connection.
 #include <gtest/gtest.h>
 
 #include "query_harness.h"
@@ -11,8 +11,10 @@ namespace {
 using testing::Harness;
 using testing::kOk;
 
-std::string Redirect(const std::string& location, const std::string& more = "") {
-    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n" + more + "\r\n";
+// A redirect from a server that keeps its connection, as nginx says it.
+std::string Redirect(const std::string& location,
+                     const std::string& connection = "Connection: keep-alive\r\n") {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n" + connection + "\r\n";
 }
 
 class KeptConnectionTest : public ::testing::Test, public Harness {};
@@ -62,7 +64,11 @@ TEST_F(KeptConnectionTest, AnotherOriginOrAnAnswerThatEndsItsConnectionGetsANewO
         {"another host", "http://site/a", Redirect("http://other/b")},
         {"another port", "http://site/a", Redirect("http://site:81/b")},
         {"Connection: close", "http://site/a", Redirect("/b", "Connection: keep-alive, Close\r\n")},
-        {"HTTP/1.0", "http://site/a", "HTTP/1.0 302 Found\r\nLocation: /b\r\n\r\n"},
+        // HTTP/1.1's default, which not every server that leaves it unsaid
+        // honours: one request a connection, the next left unanswered.
+        {"no Connection field", "http://site/a", Redirect("/b", "")},
+        {"HTTP/1.0", "http://site/a",
+         "HTTP/1.0 302 Found\r\nLocation: /b\r\nConnection: keep-alive\r\n\r\n"},
         {"a body after a HEAD's answer", "http://site/a", Redirect("/b") + "<html>"},
         {"closed with its answer", "http://site/a", Redirect("/b"), true},
     };
@@ -125,7 +131,8 @@ TEST_F(KeptConnectionTest, AnAnswerCutShortOnAKeptConnectionIsNotAskedAgain) {
 
 TEST_F(KeptConnectionTest, TheRangedGetAsksOnANewConnection) {
     Start("http://site/a.zip");
-    Answer("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
+    Answer("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n"
+           "Connection: keep-alive\r\n\r\n");
     ASSERT_EQ(socket.attempts.size(), 2u);
     socket.Connected();
     EXPECT_EQ(LastRequest().rfind("GET /a.zip HTTP/1.1\r\n", 0), 0u);

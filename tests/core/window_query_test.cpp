@@ -215,10 +215,8 @@ TEST_F(QueryTest, FollowsEveryKindOfRedirect) {
         Answer("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: new file.zip\r\n\r\n");
         EXPECT_EQ(form.AddressBox.Text(), "http://server/dir/new%20file.zip");
         EXPECT_FALSE(InputsEnabled());
-        // The same server: asked again on the connection it kept open.
-        EXPECT_EQ(Log()[0], "5 - Посылаю запрос.... /dir/new%20file.zip");
-        EXPECT_EQ(Log()[1], "4 - Соединение [server] уже открыто");
-        EXPECT_EQ(Log()[2], "3 - Переадресация...");
+        EXPECT_EQ(Log()[0], "4 - Соединение [server]");
+        EXPECT_EQ(Log()[1], "3 - Переадресация...");
         Answer(kOk);
         EXPECT_EQ(LastRequest(), "HEAD /dir/new%20file.zip HTTP/1.1\r\nHost: server\r\n\r\n");
         EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - new file.zip");
@@ -287,10 +285,10 @@ TEST_F(QueryTest, TwentyRedirectsAreFollowedAndTheNextIsAnError) {
     Start("http://s/0");
     for (int i = 1; i <= 20; ++i)
         Answer("HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(i) + "\r\n\r\n");
-    EXPECT_EQ(socket.sent.size(), 21u);
+    EXPECT_EQ(socket.attempts.size(), 21u);
     EXPECT_TRUE(tray.balloons.empty());
     Answer("HTTP/1.1 302 Found\r\nLocation: /21\r\n\r\n");
-    EXPECT_EQ(socket.sent.size(), 21u);
+    EXPECT_EQ(socket.attempts.size(), 21u);
     ASSERT_EQ(tray.balloons.size(), 1u);
     EXPECT_EQ(tray.balloons[0].message, "Too many redirects (more than 20)");
     EXPECT_TRUE(InputsEnabled());

@@ -13,6 +13,7 @@
 //   L               the TLS handshake the query started succeeds
 //   Z               the server closes      E number     a socket error
 //   T               the query's timer fires
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +34,32 @@ using window::QueryOutcome;
 using window::WindowModel;
 
 namespace {
+
+// The host a request's Host line names, without its port (an address may
+// name the default one or leave it out), in lower case.
+std::string HostName(std::string_view request) {
+    const auto start = request.find("\r\nHost: ");
+    if (start == std::string_view::npos) return {};
+    const auto end = request.find("\r\n", start + 2);
+    std::string host(request.substr(start + 8, end - start - 8));
+    const auto colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
+        host.erase(colon);
+    for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
+
+// An empty line: a line ends in LF, with or without a CR before it.
+bool EndsAHeader(std::string_view received) {
+    return received.find("\n\r\n") != std::string_view::npos ||
+           received.find("\n\n") != std::string_view::npos;
+}
+
+bool SaysKeepAlive(std::string_view received) {
+    std::string lower(received);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("keep-alive") != std::string::npos;
+}
 
 class FuzzSocket : public Socket {
 public:
@@ -62,15 +89,24 @@ public:
     }
     void SendData(const std::string& bytes) override {
         // One request a connection (after a tunnel's CONNECT), and only on a
-        // standing one; nothing while TLS is being set up.
+        // standing one; nothing while TLS is being set up. Another HEAD may
+        // follow on it, to the same host, once a HEAD's answer has ended
+        // there with the server's keep-alive.
         FUZZ_CHECK(state_ == State::Connected);
         FUZZ_CHECK(tlsStarted_ == tlsUp_);
+        Attempt& attempt = attempts.back();
         const bool tunnel = bytes.compare(0, 8, "CONNECT ") == 0;
-        FUZZ_CHECK(!tunnel || attempts.back().requests == 0);
-        const bool afterTunnel = attempts.back().requests == 1 &&
-                                 attempts.back().request.compare(0, 8, "CONNECT ") == 0;
-        FUZZ_CHECK(++attempts.back().requests == 1 || (afterTunnel && tlsUp_));
-        attempts.back().request = bytes;
+        FUZZ_CHECK(!tunnel || attempt.requests == 0);
+        const bool afterTunnel =
+            attempt.requests == 1 && attempt.request.compare(0, 8, "CONNECT ") == 0;
+        const bool again = attempt.requests >= 1 && bytes.compare(0, 5, "HEAD ") == 0 &&
+                           attempt.request.compare(0, 5, "HEAD ") == 0 &&
+                           HostName(bytes) == HostName(attempt.request) &&
+                           EndsAHeader(attempt.sinceRequest) &&
+                           SaysKeepAlive(attempt.sinceRequest);
+        FUZZ_CHECK(++attempt.requests == 1 || (afterTunnel && tlsUp_) || again);
+        attempt.request = bytes;
+        attempt.sinceRequest.clear();
         sent.push_back(bytes);
         sentOverTls.push_back(tlsUp_);
     }
@@ -98,6 +134,7 @@ public:
         // Nothing comes through while the handshake runs.
         if (state_ != State::Connected || bytes.empty() || tlsStarted_ != tlsUp_) return;
         attempts.back().received += bytes;
+        attempts.back().sinceRequest += bytes;
         pending_ += bytes;
         listener_->DataArrived(pending_.size());
     }
@@ -118,6 +155,7 @@ public:
         std::string received;
         int requests;
         std::string request{};
+        std::string sinceRequest{};  // what came after the last request
     };
     std::vector<Attempt> attempts;
     std::vector<std::string> sent;

@@ -121,22 +121,23 @@ int GetStatus(std::string_view response) { return ParseAnswer(response).status; 
 
 bool KeepsConnectionOpen(std::string_view response) {
     const std::string_view block = FinalBlock(response);
-    // The version is case-sensitive; 1.0 closes unless it says otherwise,
-    // which is not worth trusting.
+    // The version is case-sensitive; a 1.0 server's keep-alive is an old
+    // extension, not worth trusting.
     if (block.substr(0, 9) != "HTTP/1.1 ") return false;
+    bool keepAlive = false;
     const Answer answer = ParseBlock(block);
     for (std::string_view value : answer.Values("Connection")) {
         std::size_t pos = 0;
         while (pos <= value.size()) {
             std::size_t comma = value.find(',', pos);
             if (comma == std::string_view::npos) comma = value.size();
-            if (text::EqualsIgnoreCase(text::Trim(value.substr(pos, comma - pos), kOptionalSpace),
-                                       "close"))
-                return false;
+            const std::string_view option = text::Trim(value.substr(pos, comma - pos), kOptionalSpace);
+            if (text::EqualsIgnoreCase(option, "close")) return false;
+            if (text::EqualsIgnoreCase(option, "keep-alive")) keepAlive = true;
             pos = comma + 1;
         }
     }
-    return true;
+    return keepAlive;
 }
 
 std::optional<std::int64_t> Answer::ContentLength() const {

@@ -36,7 +36,9 @@ std::optional<std::string> GetLocation(std::string_view response);
 
 // Whether the server keeps the connection open after this answer, so that
 // another request may follow on it: an HTTP/1.1 final answer whose
-// Connection field has no "close".
+// Connection field says "keep-alive" and not "close". HTTP/1.1 keeps
+// connections by default, but a server that does not say so may well
+// answer one request a connection and leave the next unanswered.
 bool KeepsConnectionOpen(std::string_view response);
 
 // Gathers the bytes of one answer until its final header block is complete,
