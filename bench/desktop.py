@@ -146,16 +146,34 @@ def switches_between(before, after):
     return sum(count - before.get(tid, 0) for tid, count in after.items())
 
 
+class _FreshCopy:
+    """The program copied into a folder of its own (so each start is a first
+    one), started until its window is shown; the folder goes afterwards."""
+
+    def __init__(self, screen, argv, title, env_extra):
+        self.screen, self.argv, self.title, self.env_extra = screen, argv, title, env_extra
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix='tolvanix-bench-')
+        program = os.path.join(self.folder, os.path.basename(self.argv[-1]))
+        shutil.copy(self.argv[-1], program)
+        try:
+            return launch_until_shown(self.screen, self.argv[:-1] + [program],
+                                      self.screen.environment(self.env_extra), self.title,
+                                      self.folder)
+        except BaseException:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pids=lambda: []):
     """Median start-up and peak memory over `runs`; idle cost after the last start."""
     times, memories, idle = [], [], None
     for i in range(runs):
-        folder = tempfile.mkdtemp(prefix='tolvanix-bench-')
-        program = os.path.join(folder, os.path.basename(argv[-1]))
-        shutil.copy(argv[-1], program)
-        try:
-            elapsed, process, _ = launch_until_shown(
-                screen, argv[:-1] + [program], screen.environment(env_extra), title, folder)
+        with _FreshCopy(screen, argv, title, env_extra) as (elapsed, process, _):
             time.sleep(0.5)  # let it settle before reading its peak
             times.append(elapsed)
             memories.append(peak_memory_kb(process.pid))
@@ -166,8 +184,6 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
                 cpu1, sw1 = cpu_and_switches(pids)
                 idle = (cpu1 - cpu0, switches_between(sw0, sw1))
             stop(process)
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
     return statistics.median(times), statistics.median(memories), idle
 
 
@@ -177,15 +193,8 @@ def measure_close(screen, argv, title, runs, env_extra=None):
     when any run outlived its limit."""
     closes = []
     for _ in range(runs):
-        folder = tempfile.mkdtemp(prefix='tolvanix-bench-')
-        program = os.path.join(folder, os.path.basename(argv[-1]))
-        shutil.copy(argv[-1], program)
-        try:
-            _, process, window = launch_until_shown(
-                screen, argv[:-1] + [program], screen.environment(env_extra), title, folder)
+        with _FreshCopy(screen, argv, title, env_extra) as (_, process, window):
             time.sleep(0.5)  # started up whole, as a user would close it
             closes.append(close_until_ended(screen, process, window))
             stop(process)
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
     return None if None in closes else statistics.median(closes)
