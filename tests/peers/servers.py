@@ -942,7 +942,7 @@ class PrivateTrustStore:
         self.holder = subprocess.Popen(
             ['unshare', '-m', 'sh', '-c', script, 'sh', self.bundle, SYSTEM_BUNDLE],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            start_new_session=True)
+            start_new_session=True, cwd=self.dir)
         line = self.holder.stdout.readline()
         if line.strip() != b'ready':
             self.holder.stdin.close()
@@ -966,8 +966,10 @@ class PrivateTrustStore:
                 raise RuntimeError(f'wineboot made no prefix in {self.prefix}')
 
     def argv(self, command):
-        """command, run inside the namespace."""
-        return ['nsenter', '-t', str(self.holder.pid), '-m', '--', *command]
+        """command, run inside the namespace, in the holder's root and
+        folder: entering a mount namespace alone would leave a chroot (a
+        build root, say) for the namespace's own root."""
+        return ['nsenter', '-t', str(self.holder.pid), '-m', '-r', '-w', '--', *command]
 
     def env(self, env=None):
         """env (os.environ unless given) with the fresh Wine prefix, if any."""
