@@ -13,9 +13,9 @@ The notification service renders no markup unless told to, and can start
 later than the program or start again with other capabilities, as a daemon
 that is restarted does (StartNotifications). It can be slow to answer Notify
 (NotifyDelay), as a busy daemon is; it replaces a notification that is still
-on screen when asked to, and gives a new id otherwise, as the specification
-says. The tray host can go away and come back, as a panel that restarts
-does (TrayHost).
+on screen when asked to, and gives a new id otherwise, as the freedesktop.org
+notification protocol has it. The tray host can go away and come back, as a
+panel that restarts does (TrayHost).
 
 Run: python3 fake_desktop.py [--notifications-later]   (stops on SIGTERM)
 """
