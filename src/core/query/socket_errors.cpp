@@ -32,11 +32,4 @@ std::string SocketErrorText(int number) {
     }
 }
 
-int CertificateErrorNumber(const CertificateProblems& problems) {
-    if (problems.untrusted) return kErrorCertificateUntrusted;
-    if (problems.badDates) return kErrorCertificateDates;
-    if (problems.wrongName) return kErrorCertificateWrongName;
-    return 0;
-}
-
 }  // namespace tolvanix::query

@@ -3,6 +3,8 @@
 // programs and the size command report them alike.
 #pragma once
 
+#include <string_view>
+
 namespace tolvanix::query {
 
 // Unknown issuer, a self-signed certificate, an incomplete chain.
@@ -26,5 +28,11 @@ struct CertificateProblems {
 // trust first (nothing else about an untrusted chain means anything), then
 // dates, then the name. 0 when nothing is wrong.
 int CertificateErrorNumber(const CertificateProblems& problems);
+
+// Whether a DNS entry of a certificate's subjectAltName names `asciiHost`
+// (a host name in its ASCII, ACE form), as browsers decide: equal names, or
+// an entry whose leftmost label is exactly "*", standing for one label,
+// with at least two labels after it. Case and a final dot do not count.
+bool DnsEntryNamesHost(std::string_view entry, std::string_view asciiHost);
 
 }  // namespace tolvanix::query

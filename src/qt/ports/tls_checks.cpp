@@ -4,26 +4,6 @@
 #include <QUrl>
 
 namespace tolvanix::qt {
-namespace {
-
-// `pattern` a DNS entry of the certificate, `name` the host in ASCII (ACE)
-// form; both lower case, without a trailing dot.
-bool DnsEntryNames(const QString& pattern, const QString& name) {
-    if (!pattern.startsWith(QLatin1String("*.")))
-        return !pattern.contains(u'*') && pattern == name;
-    // "*.example.com": one whole label, and never a whole top-level domain.
-    const QStringView suffix = QStringView(pattern).mid(1);
-    if (suffix.count(u'.') < 2 || suffix.contains(u'*')) return false;
-    const qsizetype firstDot = name.indexOf(u'.');
-    return firstDot > 0 && QStringView(name).mid(firstDot) == suffix;
-}
-
-QString WithoutFinalDot(QString name) {
-    if (name.endsWith(u'.')) name.chop(1);
-    return name;
-}
-
-}  // namespace
 
 query::CertificateProblems CertificateProblemsOf(const QList<QSslError>& errors) {
     query::CertificateProblems problems;
@@ -49,10 +29,9 @@ bool SubjectAltNamesHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString
         }
         return false;
     }
-    const QString name = WithoutFinalDot(QString::fromLatin1(QUrl::toAce(host)).toLower());
-    if (name.isEmpty()) return false;
+    const std::string name = QUrl::toAce(host).toStdString();
     for (const QString& entry : names.values(QSsl::DnsEntry)) {
-        if (DnsEntryNames(WithoutFinalDot(entry.toLower()), name)) return true;
+        if (query::DnsEntryNamesHost(entry.toStdString(), name)) return true;
     }
     return false;
 }

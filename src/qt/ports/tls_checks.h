@@ -20,10 +20,9 @@ query::CertificateProblems CertificateProblemsOf(const QList<QSslError>& errors)
 
 // Whether a certificate's subjectAltName entries name `host` (a DNS name, or
 // an IP literal, IPv6 without brackets), as browsers decide: an IP address
-// only by an equal IP entry; a name by an equal DNS entry, or one whose
-// leftmost label is exactly "*" standing for one label, with at least two
-// labels after it. Qt also accepts the subject's common name, which
-// browsers ignore: this is the check Qt's is narrowed by.
+// only by an equal IP entry; a name by a DNS entry, as the core's
+// DnsEntryNamesHost matches them. Qt also accepts the subject's common
+// name, which browsers ignore: this is the check Qt's is narrowed by.
 bool SubjectAltNamesHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& names,
                          const QString& host);
 
