@@ -140,23 +140,13 @@ class NamesServer:
         self.process = None
 
 
-def system_roots_unavailable():
-    if os.geteuid() != 0:
-        return 'a private mount namespace and a bind mount need root'
-    probe = subprocess.run(['unshare', '-m', 'true'], stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True)
-    if probe.returncode != 0:
-        return 'unshare -m failed: ' + probe.stderr.strip()
-    return None
-
-
 def main(argv):
     if '--' not in argv:
         sys.exit(__doc__)
     options, command = argv[:argv.index('--')], argv[argv.index('--') + 1:]
     system_roots = '--system-roots' in options
     if system_roots:
-        why = system_roots_unavailable()
+        why = servers.PrivateTrustStore.unavailable()
         if why:
             print(f'skipped: {why}')
             return SKIP
