@@ -91,7 +91,7 @@ void QtSocket::StartTls(const TlsSettings& settings) {
 void QtSocket::WatchTls(QSslSocket* socket) {
     QObject::connect(socket, &QSslSocket::encrypted, [this, socket] {
         // Qt also takes the subject's common name for the host's; browsers
-        // (and the contract) go by subjectAltName alone.
+        // go by subjectAltName alone.
         if (!SubjectAltNamesHost(socket->peerCertificate().subjectAlternativeNames(), serverName_)) {
             EndTls(query::kErrorCertificateWrongName);
             return;
