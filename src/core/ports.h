@@ -187,6 +187,10 @@ public:
     // The secret under `name`, given what the settings file holds for it.
     virtual std::optional<std::string> Retrieve(const std::string& name,
                                                 const std::string& stored) = 0;
+    // Whether Retrieve can answer yet. A store that reads its secrets in the
+    // background says false until then, and the window is told when it can
+    // (WindowModel::SecretsReady); Available() is only final from then on.
+    virtual bool Ready() { return true; }
 };
 
 // Whether another instance of the program runs for this user.

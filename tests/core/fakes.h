@@ -173,7 +173,9 @@ public:
         }
         return std::string(blob.rbegin(), blob.rend());
     }
+    bool Ready() override { return ready; }
     bool available = true;
+    bool ready = true;    // false: a keyring still reading its secrets
     bool refuse = false;  // available, but every Store fails
     int stores = 0;       // Store calls
     // Characters a protected form carries beyond the password (DPAPI's

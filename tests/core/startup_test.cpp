@@ -234,6 +234,80 @@ TEST(Close, WithoutASecretStorePasswordsLastOneRunAndTheLogSaysSo) {
     EXPECT_EQ(h.Ini().find("cHA="), std::string::npos) << "never written in the clear";
 }
 
+TEST(Passwords, AStoreThatAnswersLateFillsTheBoxesThenAndLosesNothingMeanwhile) {
+    const std::string ini = "[Auzh]\r\nSiteAuzhPass=protected:etis\r\nAuzhPass=protected:yxorp\r\n";
+    {
+        // Closed before the store answered: what it keeps stays there.
+        DesktopHarness h(ini, true);
+        h.secrets.ready = false;
+        WindowModel& form = h.Loaded();
+        EXPECT_EQ(form.SitePasswordBox.Text(), "");
+        form.ControlLeft(ControlId::SitePasswordBox);
+        form.RunCloseSteps();
+        EXPECT_EQ(h.secrets.stores, 0);
+        EXPECT_NE(h.Ini().find("SiteAuzhPass=protected:etis\r\n"), std::string::npos);
+        EXPECT_NE(h.Ini().find("AuzhPass=protected:yxorp\r\n"), std::string::npos);
+    }
+    {
+        // It answers: the boxes get their passwords; one the user typed
+        // meanwhile stands, and is the one stored.
+        DesktopHarness h(ini, true);
+        h.secrets.ready = false;
+        WindowModel& form = h.Loaded();
+        form.ProxyPasswordBox.SetText("typed");
+        h.secrets.ready = true;
+        form.SecretsReady();
+        EXPECT_EQ(form.SitePasswordBox.Text(), "site");
+        EXPECT_EQ(form.ProxyPasswordBox.Text(), "typed");
+        EXPECT_TRUE(form.LogList.Items().empty());
+        form.RunCloseSteps();
+        EXPECT_EQ(h.secrets.kept["AuzhPass"], "typed");
+        EXPECT_EQ(h.secrets.kept["SiteAuzhPass"], "site");
+    }
+    {
+        // A store that turns out to be missing says so when it is known.
+        DesktopHarness h;
+        h.secrets.ready = false;
+        WindowModel& form = h.Loaded();
+        EXPECT_TRUE(form.LogList.Items().empty());
+        h.secrets.ready = true;
+        h.secrets.available = false;
+        form.SecretsReady();
+        ASSERT_EQ(form.LogList.Items().size(), 1u);
+        EXPECT_EQ(form.LogList.Items().front(),
+                  "0 - Хранилище паролей недоступно: пароли не будут сохранены");
+    }
+}
+
+TEST(Passwords, AQueryThatMaySendAPasswordWaitsForALateStore) {
+    DesktopHarness h("[Auzh]\r\nSiteAuzhName=me\r\nSiteAuzhPass=protected:etis\r\n", true);
+    h.secrets.ready = false;
+    WindowModel& form = h.Loaded();
+    form.SiteLoginCheck.SetValue(1);
+    form.AddressBox.SetText("http://example.com/file.zip");
+    form.GetSize();
+    form.GetSize();
+    EXPECT_TRUE(h.socket.attempts.empty());
+    ASSERT_EQ(form.LogList.Items().size(), 1u);
+    EXPECT_NE(form.LogList.Items().front().find("Жду хранилище паролей"), std::string::npos);
+
+    h.secrets.ready = true;
+    form.SecretsReady();
+    ASSERT_EQ(h.socket.attempts.size(), 1u);
+    h.socket.Connected();
+    ASSERT_EQ(h.socket.sent.size(), 1u);
+    // me:site
+    EXPECT_NE(h.socket.sent[0].find("Authorization: Basic bWU6c2l0ZQ=="), std::string::npos);
+
+    // Without a login to send, nothing waits.
+    DesktopHarness plain;
+    plain.secrets.ready = false;
+    WindowModel& other = plain.Loaded();
+    other.AddressBox.SetText("http://example.com/");
+    other.GetSize();
+    EXPECT_EQ(plain.socket.attempts.size(), 1u);
+}
+
 TEST(Passwords, AChangedPasswordIsStoredWhenItsBoxIsLeft) {
     DesktopHarness h("[Auzh]\r\nAuzhPass=protected:dlo\r\n", true);
     WindowModel& form = h.Loaded();

@@ -13,16 +13,21 @@ namespace {
 TEST(KeychainSecrets, WithoutASecretServiceTheLogSaysSoAndNothingIsWritten) {
     testing::DesktopHarness h("[Auzh]\r\nSiteAuzhPass=\r\nAuzhPass=UHJveHk=\r\n", true);
     KeychainSecrets secrets(QStringLiteral("Tolvanix"));
-    bool read = false;
-    secrets.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass}, [&] { read = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
-    EXPECT_FALSE(secrets.Available());
-
     const window::DesktopPorts ports{h.clipboard, h.shell,   h.profiles, h.autorun, secrets,
                                      h.instance,  h.dialogs, h.location, h.paths};
     window::WindowModel form(
         window::QueryPorts{h.socket, h.tray, h.clock, h.timer, h.locale, h.codec}, &ports);
+    // As the program does: start-up first, the keyring after.
+    ASSERT_FALSE(secrets.Ready());
     ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(form.ProxyPasswordBox.Text(), "");
+    bool read = false;
+    secrets.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass}, [&] {
+        read = true;
+        form.SecretsReady();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
+    EXPECT_FALSE(secrets.Available());
     ASSERT_FALSE(form.LogList.Items().empty());
     EXPECT_NE(form.LogList.Items().front().find("Хранилище паролей недоступно"), std::string::npos);
     // An older plain value still comes back for this run.

@@ -187,6 +187,9 @@ public:
     // A secret store that keeps passwords later than Store returns (a
     // desktop keyring) tells how it ended.
     void PasswordStoreEnded(const std::string& key, bool kept);
+    // A secret store that was not ready at start-up can answer now: the
+    // password boxes get what it holds, and a query waiting for them starts.
+    void SecretsReady();
 
     const QueryOutcome& Outcome() const { return outcome_; }
     // The latest query's last hop: its address (absolute when it could be
@@ -206,6 +209,8 @@ private:
     void StoreCheckBox(const char* key, const CheckBox& box);
     void LoadCheckBox(CheckBox& box, const char* key, const char* fallback);
     void LoadPassword(Control& box, const char* key);
+    void LoadPasswords();
+    bool QueryMaySendPasswords();
     void StorePassword(const Control& box, const char* key);
     void StoreChangedPassword(const Control& box, const char* key);
     void PasswordNotStored(const std::string& key);
@@ -251,6 +256,10 @@ private:
     std::set<std::string> unreadablePasswords_;  // their keys: kept in the file as they are
     // By key, the password the secret store holds, as far as is known.
     std::map<std::string, std::string> storedPasswords_;
+    // Keys whose stored password the secret store has yet to give: an empty
+    // box is then no reason to forget it.
+    std::set<std::string> awaitedPasswords_;
+    bool queryAwaitsPasswords_ = false;  // "Get Size !" came before them
 
     // The query in flight.
     bool connectionActive_ = false;

@@ -20,7 +20,17 @@ namespace {
 constexpr int kNoAnswerCode = 0;
 }  // namespace
 
+bool WindowModel::QueryMaySendPasswords() {
+    return SiteLoginCheck.IsOn() || (UseProxyCheck.IsOn() && SendProxyLogin);
+}
+
 void WindowModel::GetSize() {
+    if (!awaitedPasswords_.empty() && QueryMaySendPasswords()) {
+        // It starts, with the latest address, once the store has answered.
+        if (!std::exchange(queryAwaitsPasswords_, true))
+            AddLog("Жду хранилище паролей: запрос начнётся, как только оно ответит");
+        return;
+    }
     // A query may start while another is in flight: that one is abandoned.
     FinishQuery();
     LogList.Clear();

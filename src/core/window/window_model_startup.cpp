@@ -1,5 +1,7 @@
 // Start-up and close: the settings travel between pref.ini, the autostart
 // entry and the controls.
+#include <utility>
+
 #include "desktop/clipboard_watcher.h"
 #include "settings/autostart_entry.h"
 #include "settings/passwords.h"
@@ -48,10 +50,27 @@ void WindowModel::LoadPassword(Control& box, const char* key) {
            ") не удалось прочитать: он останется в файле настроек, пока не будет введён новый");
 }
 
+void WindowModel::LoadPasswords() {
+    // A password typed while the store was awaited is the user's newer word:
+    // it stands, and goes to the store when its box is left or at the close.
+    if (ProxyPasswordBox.Text().empty()) LoadPassword(ProxyPasswordBox, keys::kAuzhPass);
+    if (SitePasswordBox.Text().empty()) LoadPassword(SitePasswordBox, keys::kSiteAuzhPass);
+    if (!desktop_->secrets.Available())
+        AddLog("Хранилище паролей недоступно: пароли не будут сохранены");
+}
+
+void WindowModel::SecretsReady() {
+    if (!loaded_ || awaitedPasswords_.empty()) return;
+    awaitedPasswords_.clear();
+    LoadPasswords();
+    if (std::exchange(queryAwaitsPasswords_, false)) GetSize();
+}
+
 void WindowModel::StorePassword(const Control& box, const char* key) {
-    // A stored password that could not be read back is not lost to an empty
-    // box: it stays until the user types another.
-    if (box.Text().empty() && unreadablePasswords_.count(key)) return;
+    // A stored password that could not be read back, or not yet, is not lost
+    // to an empty box: it stays until the user types another.
+    if (box.Text().empty() && (unreadablePasswords_.count(key) || awaitedPasswords_.count(key)))
+        return;
     SecretStore& secrets = desktop_->secrets;
     const auto kept = secrets.Store(key, box.Text());
     if (kept) {
@@ -129,10 +148,13 @@ bool WindowModel::StartUp() {
     // 11 to 15. The proxy and the logins.
     ProxyAddressBox.SetText(ReadSetting(keys::kProx, keys::kProxyName, "localhost:8080"));
     ProxyUserBox.SetText(ReadSetting(keys::kAuzh, keys::kAuzhName, ""));
-    LoadPassword(ProxyPasswordBox, keys::kAuzhPass);
     SiteUserBox.SetText(ReadSetting(keys::kAuzh, keys::kSiteAuzhName, ""));
-    LoadPassword(SitePasswordBox, keys::kSiteAuzhPass);
-    if (!d.secrets.Available()) AddLog("Хранилище паролей недоступно: пароли не будут сохранены");
+    // A keyring answers when it can (it may first ask the user to unlock
+    // it): the window does not wait for it.
+    if (d.secrets.Ready())
+        LoadPasswords();
+    else
+        awaitedPasswords_ = {keys::kAuzhPass, keys::kSiteAuzhPass};
     if (!lockProblem.empty())
         AddLog("Не удалось проверить, не запущена ли программа уже: " + lockProblem);
 

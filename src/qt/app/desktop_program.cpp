@@ -1,10 +1,12 @@
 #include "app/desktop_program.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <utility>
 
 #include "app/program_paths.h"
 #include "window/settings_keys.h"
@@ -19,11 +21,18 @@ const QString kIconName = QStringLiteral("tolvanix");
 // The settings file is written before.
 constexpr int kSecretsWriteLimitMs = 700;
 
+// How long the keyring's reading waits for the window's first frame at
+// most: a window the window manager never paints must not keep the
+// passwords out of their boxes.
+constexpr int kFirstFrameWaitMs = 1000;
+
 QIcon ProgramIcon() {
-    QIcon builtIn;
+    // The pictures the package installs in the icon theme, compiled in:
+    // asking the theme for them would search its folders at every start.
+    QIcon icon;
     for (int size : {16, 32, 48, 256})
-        builtIn.addFile(QStringLiteral(":/art/tolvanix-%1.png").arg(size), QSize(size, size));
-    return QIcon::fromTheme(kIconName, builtIn);
+        icon.addFile(QStringLiteral(":/art/tolvanix-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 double ScreenDotsPerInch() {
@@ -70,12 +79,7 @@ DesktopProgram::DesktopProgram()
 
 DesktopProgram::~DesktopProgram() { form_->SetObserver(nullptr); }
 
-void DesktopProgram::Start() {
-    QTimer::singleShot(0, this, [this] {
-        secrets_.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass},
-                          [this] { Load(); });
-    });
-}
+void DesktopProgram::Start() { QTimer::singleShot(0, this, &DesktopProgram::Load); }
 
 void DesktopProgram::Load() {
     if (started_ || shuttingDown_) return;
@@ -84,7 +88,31 @@ void DesktopProgram::Load() {
         // Another instance runs: this one ends without touching anything.
         shuttingDown_ = true;
         QCoreApplication::exit(0);
+        return;
     }
+    // The keyring (its library, the bus, maybe a question to unlock it)
+    // comes after the window's first frame: the window does not wait for it.
+    if (view_->isVisible()) {
+        view_->installEventFilter(this);
+        QTimer::singleShot(kFirstFrameWaitMs, this, &DesktopProgram::ReadSecrets);
+    } else {
+        ReadSecrets();
+    }
+}
+
+bool DesktopProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_.get() && event->type() == QEvent::Paint) {
+        view_->removeEventFilter(this);
+        QTimer::singleShot(0, this, &DesktopProgram::ReadSecrets);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopProgram::ReadSecrets() {
+    if (std::exchange(secretsAsked_, true) || shuttingDown_) return;
+    secrets_.Prefetch({window::keys::kAuzhPass, window::keys::kSiteAuzhPass}, [this] {
+        if (!shuttingDown_) form_->SecretsReady();
+    });
 }
 
 void DesktopProgram::Shutdown() {

@@ -31,9 +31,9 @@ public:
     DesktopProgram();
     ~DesktopProgram() override;
 
-    // From the event loop: reads the passwords, then runs start-up. The
-    // program ends through QCoreApplication::exit: at once when another
-    // instance runs, else after the close steps.
+    // From the event loop: runs start-up, then reads the passwords once the
+    // window has shown. The program ends through QCoreApplication::exit: at
+    // once when another instance runs, else after the close steps.
     void Start();
     // After the event loop: lets password writes that are still on their
     // way reach the keyring.
@@ -42,8 +42,12 @@ public:
     window::WindowModel& Form() { return *form_; }
     MainWindow& View() { return *view_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Load();
+    void ReadSecrets();
     void Shutdown();
 
     QtSocket socket_;
@@ -51,8 +55,7 @@ private:
     QtTimer timer_;
     QtLocale locale_;
     QtCodec codec_;
-    // Looked up once: the icon theme's search is a good part of start-up.
-    QIcon icon_;
+    QIcon icon_;  // made once, for the window and the tray
     QtTray tray_;
     QtClipboard clipboard_;
     QtShell shell_;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<MainWindow> view_;
     UnixSignals signals_;
     bool started_ = false;
+    bool secretsAsked_ = false;
     bool shuttingDown_ = false;
     QDeadlineTimer closing_{QDeadlineTimer::Forever};  // the close's wait for the keyring
 };

@@ -10,8 +10,10 @@ KeychainSecrets::KeychainSecrets(QString service, QObject* parent)
 
 void KeychainSecrets::Prefetch(const std::vector<std::string>& names, std::function<void()> done) {
     auto remaining = std::make_shared<std::size_t>(names.size());
-    auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    available_ = true;
+    auto finish = std::make_shared<std::function<void()>>([this, done = std::move(done)] {
+        ready_ = true;
+        if (done) done();
+    });
     if (names.empty()) {
         (*finish)();
         return;
@@ -22,13 +24,14 @@ void KeychainSecrets::Prefetch(const std::vector<std::string>& names, std::funct
         connect(job, &QKeychain::Job::finished, this,
                 [this, name, remaining, finish](QKeychain::Job* j) {
                     auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
-                    if (read->error() == QKeychain::NoError)
-                        known_[name] = read->textData().toStdString();
-                    else if (read->error() == QKeychain::EntryNotFound)
-                        known_[name].clear();
-                    else
+                    const QKeychain::Error error = read->error();
+                    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
                         available_ = false;  // no service, or it refused us
-                    if (--*remaining == 0 && *finish) (*finish)();
+                    else if (!written_.count(name))  // else the keyring has a newer one
+                        known_[name] = error == QKeychain::NoError
+                                           ? read->textData().toStdString()
+                                           : std::string();
+                    if (--*remaining == 0) (*finish)();
                 });
         job->start();
     }
@@ -37,7 +40,7 @@ void KeychainSecrets::Prefetch(const std::vector<std::string>& names, std::funct
 std::optional<std::string> KeychainSecrets::Retrieve(const std::string& name,
                                                      const std::string& stored) {
     // Anything else in the file is another system's protected form.
-    if (!available_ || !stored.empty()) return std::nullopt;
+    if (!ready_ || !available_ || !stored.empty()) return std::nullopt;
     const auto it = known_.find(name);
     return it == known_.end() ? std::string() : it->second;
 }
@@ -68,6 +71,7 @@ std::optional<std::string> KeychainSecrets::Store(const std::string& name,
         Finished(name);
     });
     pending_.insert(name);
+    written_.insert(name);
     known_[name] = secret;
     job->start();
     return std::string();

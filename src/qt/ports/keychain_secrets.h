@@ -2,9 +2,10 @@
 // through QtKeychain. The settings file stores nothing for them.
 //
 // The keyring answers asynchronously while the core asks synchronously, so
-// the secrets are read before start-up (Prefetch); a write ends later, and
-// onStoreEnded tells how. The program waits for WhenIdle before it ends, a
-// bounded time: a keyring that never answers must not hold the close.
+// the secrets are read ahead (Prefetch); until they are, Ready() says no and
+// the window waits for them. A write ends later, and onStoreEnded tells
+// how. The program waits for WhenIdle before it ends, a bounded time: a
+// keyring that never answers must not hold the close.
 #pragma once
 
 #include <QObject>
@@ -31,6 +32,7 @@ public:
     void Prefetch(const std::vector<std::string>& names, std::function<void()> done);
 
     bool Available() override { return available_; }
+    bool Ready() override { return ready_; }
     std::optional<std::string> Store(const std::string& name, const std::string& secret) override;
     std::optional<std::string> Retrieve(const std::string& name, const std::string& stored) override;
 
@@ -48,9 +50,13 @@ private:
     void Finished(const std::string& name);
 
     QString service_;
-    bool available_ = false;
+    // Taken to be there until a read says otherwise: a password typed
+    // before the reads end is still offered to it.
+    bool available_ = true;
+    bool ready_ = false;  // every read of Prefetch has ended
     std::map<std::string, std::string> known_;  // what the keyring holds
     std::multiset<std::string> pending_;         // names of the writes on their way
+    std::set<std::string> written_;              // names written in this run
     std::function<void()> onIdle_;
 };
 
