@@ -94,7 +94,9 @@ void DesktopProgram::Load() {
     // comes after the window's first frame: the window does not wait for it.
     if (view_->isVisible()) {
         view_->installEventFilter(this);
-        QTimer::singleShot(kFirstFrameWaitMs, this, &DesktopProgram::ReadSecrets);
+        firstFrameWait_.setSingleShot(true);
+        connect(&firstFrameWait_, &QTimer::timeout, this, &DesktopProgram::ReadSecrets);
+        firstFrameWait_.start(kFirstFrameWaitMs);
     } else {
         ReadSecrets();
     }
@@ -103,6 +105,7 @@ void DesktopProgram::Load() {
 bool DesktopProgram::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_.get() && event->type() == QEvent::Paint) {
         view_->removeEventFilter(this);
+        firstFrameWait_.stop();
         QTimer::singleShot(0, this, &DesktopProgram::ReadSecrets);
     }
     return QObject::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QIcon>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 #include "app/own_folder_location.h"
@@ -70,6 +71,7 @@ private:
     UnixSignals signals_;
     bool started_ = false;
     bool secretsAsked_ = false;
+    QTimer firstFrameWait_;  // the keyring's reading waits no longer for it
     bool shuttingDown_ = false;
     QDeadlineTimer closing_{QDeadlineTimer::Forever};  // the close's wait for the keyring
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QImage>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -82,8 +83,10 @@ QWidget* CreateLabel(const ControlLayout& c, QWidget* container) {
 
 QWidget* CreatePicture(const ControlLayout& c, QWidget* container) {
     auto* picture = new LinkLabel(container);
-    // The window has one picture: the home-page link.
-    picture->setPixmap(QPixmap(QStringLiteral(":/art/home_page_picture.png")));
+    // The window has one picture: the home-page link. Read as an image: a
+    // pixmap read by name would go to Qt's pixmap cache, whose clean-up
+    // timer wakes the idle program 30 s later to find nothing to do.
+    picture->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/art/home_page_picture.png"))));
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setAutoFillBackground(true);
     if (c.pointer == window::Pointer::Default) picture->unsetCursor();
