@@ -21,19 +21,29 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 }  // namespace
 
 QtTray::QtTray(const QIcon& icon, const QString& iconName, QObject* parent)
-    : QObject(parent), icon_(icon), notifications_(iconName) {
-    connect(&icon_, &QSystemTrayIcon::activated, this,
+    : QObject(parent), picture_(icon), iconName_(iconName) {}
+
+QSystemTrayIcon& QtTray::Icon() {
+    if (icon_) return *icon_;
+    icon_ = std::make_unique<QSystemTrayIcon>(picture_);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger) Post(onMouseEvent, tray_event::kLeftButtonDown);
                 if (reason == QSystemTrayIcon::Context) Post(onMouseEvent, tray_event::kRightButtonDown);
             });
-    connect(&icon_, &QSystemTrayIcon::messageClicked, this, [this] {
+    connect(icon_.get(), &QSystemTrayIcon::messageClicked, this, [this] {
         // Qt reports clicks on other notifications too: only our own balloon.
         if (std::exchange(qtBalloonShown_, false))
             Post(onBalloonEvent, tray_event::kBalloonClicked);
     });
-    notifications_.onBalloonEvent = [this](int code) { Post(onBalloonEvent, code); };
-    WatchAvailability();
+    return *icon_;
+}
+
+DesktopNotifications& QtTray::Notifications() {
+    if (notifications_) return *notifications_;
+    notifications_ = std::make_unique<DesktopNotifications>(iconName_);
+    notifications_->onBalloonEvent = [this](int code) { Post(onBalloonEvent, code); };
+    return *notifications_;
 }
 
 void QtTray::WatchAvailability() {
@@ -104,26 +114,32 @@ void QtTray::Post(const std::function<void(int)>& handler, int code) {
 bool QtTray::Create() {
     // Without a notification area a minimised window would have no way back.
     available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    WatchAvailability();
+    // Balloons may come soon: the client learns the notification service's
+    // ways now, and follows the service from here on.
+    Notifications();
     return available_;
 }
 
 bool QtTray::AddIcon(const std::string& tooltip) {
-    icon_.setToolTip(QString::fromStdString(tooltip));
-    icon_.show();
+    Icon().setToolTip(QString::fromStdString(tooltip));
+    Icon().show();
     return true;
 }
 
-void QtTray::RemoveIcon() { icon_.hide(); }
+void QtTray::RemoveIcon() {
+    if (icon_) icon_->hide();
+}
 
 void QtTray::ShowBalloon(BalloonIcon icon, const std::string& message, const std::string& title,
                          int timeoutMs) {
-    notifications_.Show(icon, message, title, timeoutMs,
+    Notifications().Show(icon, message, title, timeoutMs,
                         [this, icon, message, title, timeoutMs] {
-                            if (!icon_.isVisible()) return;
+                            if (!icon_ || !icon_->isVisible()) return;
                             QString text = QString::fromStdString(message);
                             text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
                             qtBalloonShown_ = true;
-                            icon_.showMessage(QString::fromStdString(title), text,
+                            icon_->showMessage(QString::fromStdString(title), text,
                                               icon == BalloonIcon::Warning
                                                   ? QSystemTrayIcon::Warning
                                                   : QSystemTrayIcon::Information,

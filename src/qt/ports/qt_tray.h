@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <memory>
 
 #include "ports.h"
 #include "ports/desktop_notifications.h"
@@ -38,8 +39,15 @@ private:
     void WatchAvailability();
     void Report(bool available);
 
-    QSystemTrayIcon icon_;
-    DesktopNotifications notifications_;
+    // Both made at Create() at the earliest, which start-up reaches after
+    // showing the window: each sets up its side of the session bus.
+    QSystemTrayIcon& Icon();
+    DesktopNotifications& Notifications();
+
+    QIcon picture_;
+    QString iconName_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<DesktopNotifications> notifications_;
     bool qtBalloonShown_ = false;
     bool available_ = false;          // as last told
     quint64 availabilityAsked_ = 0;   // the latest question; older answers are stale
