@@ -70,6 +70,7 @@ int RunProgram(HINSTANCE instance) {
         if (!firstFrameDrawn && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
             firstFrameDrawn = true;
             tray.AddHeldIcon();
+            view.FirstFrameDrawn();
             continue;
         }
         if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;

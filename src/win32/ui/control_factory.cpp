@@ -106,7 +106,11 @@ std::vector<NativeControl> CreateControls(HWND parent, HINSTANCE instance,
                                     reinterpret_cast<HMENU>(INT_PTR(NativeControlId(c->id))),
                                     instance, nullptr);
         if (!hwnd) continue;
-        SetWindowPos(hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // A new child normally lands below its siblings, in the order wanted
+        // already; moving each one anyway costs a round of messages apiece.
+        const HWND above = GetWindow(hwnd, GW_HWNDPREV);
+        if (above != (previous == HWND_TOP ? nullptr : previous))
+            SetWindowPos(hwnd, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = hwnd;
         if (c->kind == ControlKind::TextBox) {
             SendMessageW(hwnd, EM_SETLIMITTEXT, WPARAM(c->maxLength), 0);  // 0: no limit

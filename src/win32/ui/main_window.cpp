@@ -84,7 +84,6 @@ HWND MainWindow::Create() {
         SetWindowSubclass(address->hwnd, &AddressBoxProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     if (NativeControl* first = Find(window::MainWindowLayout().firstFocus))
         lastFocus_ = first->hwnd;
-    toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
     ApplyFonts();
     // The controls take their places in Bind, once their texts are in (a
     // label is as wide as its text): placing them here too would only
@@ -277,6 +276,11 @@ void MainWindow::Start() {
     started_ = true;
     ApplyWindow();
     if (IsWindowVisible(hwnd_) && lastFocus_) SetFocus(lastFocus_);
+}
+
+void MainWindow::FirstFrameDrawn() {
+    // No pointer rests on a control before the window is there to see.
+    if (!toolTip_) toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
 }
 
 void MainWindow::ApplyWindow() {

@@ -34,6 +34,8 @@ public:
     void Bind(window::WindowModel& form, NotifyIcon& tray, ClipboardText& clipboard);
     // After start-up: the window takes the place and state the model gives.
     void Start();
+    // The first frame is on the screen: what it did not need comes now.
+    void FirstFrameDrawn();
     // The dialog keys (Tab, arrows, Space) for the window's controls.
     bool TranslateDialogKeys(MSG& message);
 
