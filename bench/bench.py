@@ -4,6 +4,7 @@
 Figures only: nothing here passes or fails. Run through bench/run.sh.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -228,69 +229,128 @@ def wineservers():
     return [int(pid) for pid in found.split()]
 
 
+class DesktopCase:
+    """One program to start: `floor` names the smallest window it is set
+    beside (None for a floor itself); `tray_host` puts a stand-in
+    notification area and notification service on the session bus."""
+
+    def __init__(self, name, argv, title, env=None, extra_pids=lambda: [], floor=None,
+                 tray_host=False, idle=True, close=True):
+        self.name, self.argv, self.title, self.env = name, argv, title, env
+        self.extra_pids, self.floor, self.tray_host = extra_pids, floor, tray_host
+        self.idle, self.close = idle, close
+        self.shown = self.memory = self.cost = self.closed = None
+
+
+class TrayHost:
+    """The tests' stand-in for a desktop's tray host and notification
+    service, on the private display's bus."""
+
+    def __init__(self, screen):
+        self.process = subprocess.Popen(
+            [sys.executable, '-B', os.path.join(ROOT, 'tests/qt/fake_desktop.py')],
+            env=screen.environment(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+            start_new_session=True)
+
+    def __enter__(self):
+        if self.process.stdout.readline().strip() != b'ready':
+            self.__exit__()
+            raise RuntimeError('the stand-in tray host did not start')
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+
+
 def desktop_rows(runs, idle_seconds, linux_build, windows_build):
     import desktop  # python3-xlib: only for these figures
     linux = os.path.join(linux_build, 'src/qt/tolvanix')
     linux_floor = os.path.join(linux_build, 'bench/minimal_qt_window')
     windows = os.path.join(windows_build, 'src/win32/tolvanix.exe')
     windows_floor = os.path.join(windows_build, 'bench/minimal_win32_window.exe')
-    # Each program, then the smallest window of its toolkit.
-    programs = [
-        ('Linux: tolvanix (Qt, Xvfb)', [linux], 'Tolvanix', None, True, lambda: []),
-        ('Linux: minimal Qt window', [linux_floor], 'Tolvanix floor', None, True, lambda: []),
-        ('Windows: tolvanix.exe (Wine, Xvfb)', ['wine64', windows], 'Tolvanix', wine_environment(),
-         True, wineservers),
-        ('Windows: minimal Win32 window', ['wine64', windows_floor], 'Tolvanix floor',
-         wine_environment(), True, wineservers),
+    qt_floor, win32_floor = 'Linux: minimal Qt window', 'Windows: minimal Win32 window'
+    wine = wine_environment()
+    cases = [
+        DesktopCase('Linux: tolvanix (Qt, Xvfb), no tray', [linux], 'Tolvanix', floor=qt_floor),
+        DesktopCase('Linux: tolvanix (Qt, Xvfb), with a tray host', [linux], 'Tolvanix',
+                    floor=qt_floor, tray_host=True, idle=False, close=False),
+        DesktopCase(qt_floor, [linux_floor], 'Tolvanix floor'),
+        # Wine's desktop always has its notification area.
+        DesktopCase('Windows: tolvanix.exe (Wine, Xvfb), with a tray', ['wine64', windows],
+                    'Tolvanix', wine, wineservers, floor=win32_floor),
+        DesktopCase(win32_floor, ['wine64', windows_floor], 'Tolvanix floor', wine, wineservers),
     ]
-    rows = []
     with desktop.PrivateDisplay() as screen:
-        for name, argv, title, env, idle, extra in programs:
-            if not os.path.exists(argv[-1]):
-                rows.append((name, None, None, None, None))
+        wine_restarted = False
+        for case in cases:
+            if not os.path.exists(case.argv[-1]):
                 continue
-            shown, memory, cost = desktop.measure(screen, argv, title, runs, env,
-                                                  idle_seconds if idle else 0, extra)
-            close = desktop.measure_close(screen, argv, title, runs, env)
-            rows.append((name, shown, memory, cost, close))
-    return rows
+            if case.env is wine and not wine_restarted:
+                # Wine's desktop process, started before this display was,
+                # would have no X server to draw on.
+                subprocess.run(['wineserver', '-k'], env=wine, stderr=subprocess.DEVNULL)
+                subprocess.run(['wineserver', '-w'], env=wine, stderr=subprocess.DEVNULL)
+                wine_restarted = True
+            host = TrayHost(screen) if case.tray_host else contextlib.nullcontext()
+            with host:
+                case.shown, case.memory, case.cost = desktop.measure(
+                    screen, case.argv, case.title, runs, case.env,
+                    idle_seconds if case.idle else 0, case.extra_pids)
+                if case.close:
+                    case.closed = desktop.measure_close(screen, case.argv, case.title, runs,
+                                                        case.env)
+    return cases
+
+
+def _ratio(ours, theirs):
+    return f'{ours / theirs:.2f}' if ours is not None and theirs else '-'
 
 
 def _seconds_or_not(seconds):
     return 'did not end' if seconds is None else f'{seconds:.2f} s'
 
 
-def print_close(rows, runs):
-    """Each program beside the smallest window of its toolkit (the row after it)."""
+def _beside_floors(cases):
+    """Each measured program with the floor it is set beside."""
+    floors = {case.name: case for case in cases if case.floor is None}
+    for case in cases:
+        floor = floors.get(case.floor)
+        if case.floor and case.shown is not None and floor and floor.shown is not None:
+            yield case, floor
+
+
+def print_desktop(cases, runs, idle_seconds):
+    print(f'## Start-up and memory (median of {runs} starts on a private Xvfb; launch to the '
+          f'window\'s map event; peak resident memory of the program\'s process)\n')
+    print('| program | launch to window shown | smallest window | ratio '
+          '| peak memory | smallest window | ratio |')
+    print('|---|---|---|---|---|---|---|')
+    for case, floor in _beside_floors(cases):
+        print(f'| {case.name} | {case.shown * 1000:.0f} ms | {floor.shown * 1000:.0f} ms '
+              f'| {_ratio(case.shown, floor.shown)} | {case.memory / 1024:.1f} MiB '
+              f'| {floor.memory / 1024:.1f} MiB | {_ratio(case.memory, floor.memory)} |')
+    print(f'\n## Idle cost ({idle_seconds} s after start-up, all threads; Wine: with its '
+          f'wineserver)\n')
+    print('| program | CPU time | context switches | smallest window: CPU time '
+          '| smallest window: context switches |')
+    print('|---|---|---|---|---|')
+    for case, floor in _beside_floors(cases):
+        if case.cost is not None and floor.cost is not None:
+            print(f'| {case.name} | {case.cost[0] * 1000:.0f} ms | {case.cost[1]} '
+                  f'| {floor.cost[0] * 1000:.0f} ms | {floor.cost[1]} |')
+    print()
+
+
+def print_close(cases, runs):
     print(f'## Close (the close button\'s message, WM_DELETE_WINDOW, to the end of the process; '
           f'median of {runs}; the process is this script\'s own child)\n')
     print('| program | close to end | smallest window | ratio |')
     print('|---|---|---|---|')
-    for program, floor in zip(rows[::2], rows[1::2]):
-        ours, theirs = program[4], floor[4]
-        if program[1] is None or floor[1] is None:
-            continue
-        ratio = f'{ours / theirs:.2f}' if ours is not None and theirs else '-'
-        print(f'| {program[0]} | {_seconds_or_not(ours)} | {_seconds_or_not(theirs)} | {ratio} |')
-    print()
-
-
-def print_desktop(rows, runs, idle_seconds):
-    print(f'## Start-up and memory (median of {runs} starts on a private Xvfb; peak resident memory '
-          f'of the program\'s process)\n')
-    print('| program | launch to window shown | peak memory |')
-    print('|---|---|---|')
-    for name, shown, memory, _, _ in rows:
-        if shown is None:
-            print(f'| {name} | not built | - |')
-        else:
-            print(f'| {name} | {shown * 1000:.0f} ms | {memory / 1024:.1f} MiB |')
-    print(f'\n## Idle cost ({idle_seconds} s after start-up, all threads; Wine: with its wineserver)\n')
-    print('| program | CPU time | context switches |')
-    print('|---|---|---|')
-    for name, shown, _, cost, _ in rows:
-        if cost is not None:
-            print(f'| {name} | {cost[0] * 1000:.0f} ms | {cost[1]} |')
+    for case, floor in _beside_floors(cases):
+        if case.close:
+            print(f'| {case.name} | {_seconds_or_not(case.closed)} '
+                  f'| {_seconds_or_not(floor.closed)} | {_ratio(case.closed, floor.closed)} |')
     print()
 
 

@@ -173,8 +173,11 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
     """Median start-up and peak memory over `runs`; idle cost after the last start."""
     times, memories, idle = [], [], None
     for i in range(runs):
-        with _FreshCopy(screen, argv, title, env_extra) as (elapsed, process, _):
-            time.sleep(0.5)  # let it settle before reading its peak
+        with _FreshCopy(screen, argv, title, env_extra) as (elapsed, process, window):
+            # Start-up goes on for a moment after the window shows (the
+            # keyring is read then, and its library's worker thread lingers
+            # half a second): the peak and the idle count start after it.
+            time.sleep(1.0)
             times.append(elapsed)
             memories.append(peak_memory_kb(process.pid))
             if idle_seconds and i == runs - 1:
@@ -183,6 +186,10 @@ def measure(screen, argv, title, runs, env_extra=None, idle_seconds=0, extra_pid
                 time.sleep(idle_seconds)
                 cpu1, sw1 = cpu_and_switches(pids)
                 idle = (cpu1 - cpu0, switches_between(sw0, sw1))
+            # Closed as a user closes it, so that it takes its tray icon
+            # away: Wine's shell, left with the icon of a killed program,
+            # keeps the next start waiting 2 s while it hides its tray.
+            close_until_ended(screen, process, window, limit=30)
             stop(process)
     return statistics.median(times), statistics.median(memories), idle
 
