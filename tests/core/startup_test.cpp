@@ -299,13 +299,26 @@ TEST(Passwords, AQueryThatMaySendAPasswordWaitsForALateStore) {
     // me:site
     EXPECT_NE(h.socket.sent[0].find("Authorization: Basic bWU6c2l0ZQ=="), std::string::npos);
 
-    // Without a login to send, nothing waits.
-    DesktopHarness plain;
-    plain.secrets.ready = false;
-    WindowModel& other = plain.Loaded();
-    other.AddressBox.SetText("http://example.com/");
-    other.GetSize();
-    EXPECT_EQ(plain.socket.attempts.size(), 1u);
+    // Without a login to send, or with its password typed, nothing waits;
+    // and a query the user started meanwhile is the only one.
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        DesktopHarness other("[Auzh]\r\nSiteAuzhPass=protected:etis\r\n", true);
+        other.secrets.ready = false;
+        WindowModel& window = other.Loaded();
+        window.AddressBox.SetText("http://example.com/");
+        window.SiteLoginCheck.SetValue(1);
+        window.GetSize();  // held
+        if (typed)
+            window.SitePasswordBox.SetText("typed");
+        else
+            window.SiteLoginCheck.SetValue(0);
+        window.GetSize();
+        EXPECT_EQ(other.socket.attempts.size(), 1u);
+        other.secrets.ready = true;
+        window.SecretsReady();
+        EXPECT_EQ(other.socket.attempts.size(), 1u) << "the held query is not started again";
+    }
 }
 
 TEST(Passwords, AChangedPasswordIsStoredWhenItsBoxIsLeft) {

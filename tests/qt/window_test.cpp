@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include "desktop_harness.h"
+#include "view/caption_fit.h"
 #include "view/frame_box.h"
 #include "view/main_window.h"
 #include "view/link_label.h"
@@ -142,6 +144,24 @@ TEST_P(AtResolution, LabelsTextEndsBeforeTheBoxBesideIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, AtResolution, ::testing::Values(96.0, 144.0));
+
+TEST(Window, ACaptionIsCondensedOnlyAsFarAsThatHelpsItFit) {
+    QWidget parent;
+    // A label a little narrower than its caption: condensed until it fits.
+    QLabel label(QStringLiteral("Использовать прокси сервер"), &parent);
+    const int normal = label.sizeHint().width();
+    label.setFixedWidth(normal * 9 / 10);
+    FitCaption(&label);
+    EXPECT_LT(label.font().stretch(), int(QFont::Unstretched));
+    EXPECT_LE(label.sizeHint().width(), label.width());
+    // A button narrower than the style's least width for any button: no
+    // narrower caption makes it fit, so its caption is not condensed for it.
+    QPushButton button(QStringLiteral("6"), &parent);
+    button.setFixedWidth(QFontMetrics(button.font()).horizontalAdvance(QStringLiteral("6")) + 8);
+    ASSERT_GT(button.sizeHint().width(), button.width());
+    FitCaption(&button);
+    EXPECT_EQ(button.font().stretch(), int(QFont::Unstretched));
+}
 
 TEST(Window, ShowsTheFixedPropertiesOfTheTable) {
     LoadedWindow w;

@@ -210,7 +210,7 @@ private:
     void LoadCheckBox(CheckBox& box, const char* key, const char* fallback);
     void LoadPassword(Control& box, const char* key);
     void LoadPasswords();
-    bool QueryMaySendPasswords();
+    bool QueryAwaitsPassword();
     void StorePassword(const Control& box, const char* key);
     void StoreChangedPassword(const Control& box, const char* key);
     void PasswordNotStored(const std::string& key);

@@ -9,6 +9,7 @@
 #include "query/tls_errors.h"
 #include "text/ascii.h"
 #include "text/display_text.h"
+#include "window/settings_keys.h"
 #include "window/window_model.h"
 
 namespace tolvanix::window {
@@ -20,17 +21,24 @@ namespace {
 constexpr int kNoAnswerCode = 0;
 }  // namespace
 
-bool WindowModel::QueryMaySendPasswords() {
-    return SiteLoginCheck.IsOn() || (UseProxyCheck.IsOn() && SendProxyLogin);
+bool WindowModel::QueryAwaitsPassword() {
+    // Only a password the query would send, whose box is still empty: one
+    // the user typed is sent as typed.
+    const auto awaited = [this](const Control& box, const char* key) {
+        return box.Text().empty() && awaitedPasswords_.count(key) > 0;
+    };
+    return (SiteLoginCheck.IsOn() && awaited(SitePasswordBox, keys::kSiteAuzhPass)) ||
+           (UseProxyCheck.IsOn() && SendProxyLogin && awaited(ProxyPasswordBox, keys::kAuzhPass));
 }
 
 void WindowModel::GetSize() {
-    if (!awaitedPasswords_.empty() && QueryMaySendPasswords()) {
+    if (QueryAwaitsPassword()) {
         // It starts, with the latest address, once the store has answered.
         if (!std::exchange(queryAwaitsPasswords_, true))
             AddLog("Жду хранилище паролей: запрос начнётся, как только оно ответит");
         return;
     }
+    queryAwaitsPasswords_ = false;  // this one is the query asked for
     // A query may start while another is in flight: that one is abandoned.
     FinishQuery();
     LogList.Clear();

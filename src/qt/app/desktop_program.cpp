@@ -129,6 +129,9 @@ void DesktopProgram::Shutdown() {
 }
 
 void DesktopProgram::Finish() {
+    // The window is gone: nothing may start now, only writes may end.
+    shuttingDown_ = true;
+    firstFrameWait_.stop();
     if (secrets_.Busy()) {
         // Ended some other way than Shutdown (the session's end): the same
         // limit, counted from the first close.

@@ -25,12 +25,14 @@ void KeychainSecrets::Prefetch(const std::vector<std::string>& names, std::funct
                 [this, name, remaining, finish](QKeychain::Job* j) {
                     auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
                     const QKeychain::Error error = read->error();
-                    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+                    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
                         available_ = false;  // no service, or it refused us
-                    else if (!written_.count(name))  // else the keyring has a newer one
-                        known_[name] = error == QKeychain::NoError
-                                           ? read->textData().toStdString()
-                                           : std::string();
+                    } else {
+                        read_[name] = error == QKeychain::NoError ? read->textData().toStdString()
+                                                                  : std::string();
+                        // A write of this run holds a newer one.
+                        if (!written_.count(name)) known_[name] = read_[name];
+                    }
                     if (--*remaining == 0) (*finish)();
                 });
         job->start();
@@ -62,10 +64,19 @@ std::optional<std::string> KeychainSecrets::Store(const std::string& name,
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, name, key](QKeychain::Job* j) {
         const bool kept = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
-        if (!kept) {
+        if (kept) {
+            available_ = true;  // whatever a read said before
+        } else {
             qWarning("tolvanix: the password %s was not saved in the keyring: %s",
                      qPrintable(key), qPrintable(j->errorString()));
-            known_.erase(name);  // whatever the keyring holds, it is not this
+            // The keyring still holds what it held: what a read found, if
+            // one ended, else unknown.
+            written_.erase(name);
+            const auto read = read_.find(name);
+            if (read != read_.end())
+                known_[name] = read->second;
+            else
+                known_.erase(name);
         }
         if (onStoreEnded) onStoreEnded(name, kept);
         Finished(name);

@@ -57,6 +57,7 @@ private:
     std::map<std::string, std::string> known_;  // what the keyring holds
     std::multiset<std::string> pending_;         // names of the writes on their way
     std::set<std::string> written_;              // names written in this run
+    std::map<std::string, std::string> read_;    // what Prefetch found, by name
     std::function<void()> onIdle_;
 };
 

@@ -11,8 +11,7 @@ constexpr int kStep = 5;
 }  // namespace
 
 void FitCaption(QWidget* widget) {
-    const QFont normal = widget->font();
-    QFont font = normal;
+    QFont font = widget->font();
     int previousWidth = -1;
     for (int stretch = QFont::Unstretched; stretch >= kNarrowest; stretch -= kStep) {
         font.setStretch(stretch);
@@ -20,11 +19,12 @@ void FitCaption(QWidget* widget) {
         const int wanted = widget->sizeHint().width();
         if (wanted <= widget->width()) return;
         if (wanted == previousWidth) {
-            // A narrower caption did not make the control want less room: its
-            // width is the style's minimum (a push button's), not the
-            // caption's, which keeps its normal width. Each new width is
-            // another font to load, so this is also where the search ends.
-            widget->setFont(normal);
+            // A narrower caption no longer makes the control want less room:
+            // what it wants is the style's minimum (a push button's), which
+            // the caption reached a step before. Narrower is no better, and
+            // each new width is another font to load.
+            font.setStretch(stretch + kStep);
+            widget->setFont(font);
             return;
         }
         previousWidth = wanted;
