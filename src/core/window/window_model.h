@@ -259,7 +259,7 @@ private:
     // Keys whose stored password the secret store has yet to give: an empty
     // box is then no reason to forget it.
     std::set<std::string> awaitedPasswords_;
-    bool queryAwaitsPasswords_ = false;  // "Get Size !" came before them
+    bool queryHeldForPasswords_ = false;  // "Get Size !" came before them
 
     // The query in flight.
     bool connectionActive_ = false;

@@ -34,11 +34,11 @@ bool WindowModel::QueryAwaitsPassword() {
 void WindowModel::GetSize() {
     if (QueryAwaitsPassword()) {
         // It starts, with the latest address, once the store has answered.
-        if (!std::exchange(queryAwaitsPasswords_, true))
+        if (!std::exchange(queryHeldForPasswords_, true))
             AddLog("Жду хранилище паролей: запрос начнётся, как только оно ответит");
         return;
     }
-    queryAwaitsPasswords_ = false;  // this one is the query asked for
+    queryHeldForPasswords_ = false;  // this one is the query asked for
     // A query may start while another is in flight: that one is abandoned.
     FinishQuery();
     LogList.Clear();

@@ -63,7 +63,7 @@ void WindowModel::SecretsReady() {
     if (!loaded_ || awaitedPasswords_.empty()) return;
     awaitedPasswords_.clear();
     LoadPasswords();
-    if (std::exchange(queryAwaitsPasswords_, false)) GetSize();
+    if (std::exchange(queryHeldForPasswords_, false)) GetSize();
 }
 
 void WindowModel::StorePassword(const Control& box, const char* key) {
