@@ -165,7 +165,8 @@ ServerCertificate = collections.namedtuple('ServerCertificate', 'cert key')
 
 class Pki:
     """A private certificate authority and the server certificates the tests
-    need, made with `openssl` in a folder of their own (EC P-256: quick).
+    need, made with `openssl` in a folder of their own (the servers' keys EC
+    P-256: quick; the CAs' RSA, see _new_ca_key).
     Use pki() for the process's one set; it is removed when Python exits.
 
     ca_file        the test CA's certificate (PEM): what `--cacert` takes
@@ -235,8 +236,18 @@ class Pki:
                       '-pkeyopt', 'ec_paramgen_curve:P-256', '-out', key)
         return key
 
+    def _new_ca_key(self, name):
+        """A CA's key is RSA: Wine's certificate check misreads an ECDSA
+        signature whose r or s is shorter than 32 bytes (one signature in
+        about 128), so certificates an EC CA signed failed a run now and
+        then as untrusted."""
+        key = self._path(name + '.key')
+        self._openssl('genpkey', '-algorithm', 'RSA',
+                      '-pkeyopt', 'rsa_keygen_bits:2048', '-out', key)
+        return key
+
     def _make_ca(self, name, subject):
-        key, cert = self._new_key(name), self._path(name + '.pem')
+        key, cert = self._new_ca_key(name), self._path(name + '.pem')
         self._openssl('req', '-x509', '-new', '-key', key, '-out', cert,
                       '-sha256', '-days', '3650', '-set_serial', self._serial(),
                       '-subj', f'/CN={subject}',
@@ -250,7 +261,7 @@ class Pki:
         its dates are all that is wrong with it.  `openssl req -x509` cannot
         date a certificate back; `openssl ca` can, with a database of its
         own (made here, and used for every certificate this CA signs)."""
-        key, cert = self._new_key('ca'), self._path('ca.pem')
+        key, cert = self._new_ca_key('ca'), self._path('ca.pem')
         db = self._path('ca-database')
         os.makedirs(db)
         open(os.path.join(db, 'index.txt'), 'w').close()
