@@ -47,7 +47,10 @@ public:
     virtual ~Socket() = default;
     virtual void SetListener(SocketListener* listener) = 0;
     // Starts resolving `host` (a name or an IP literal without brackets) and
-    // connecting; returns at once. False when the attempt cannot even start.
+    // connecting to exactly there, whatever proxy the platform itself may
+    // know of; returns at once. False when the attempt cannot even start.
+    // Its events, a failure that is known at once included, come after it
+    // returned.
     virtual bool Connect(const std::string& host, std::uint16_t port) = 0;
     // On a connected socket: begins a TLS handshake (1.2 or newer) with the
     // certificate checks a browser makes, without blocking. It ends in

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -34,9 +35,21 @@ bool QtSocket::Connect(const std::string& host, std::uint16_t port) {
                      [this](QAbstractSocket::SocketError error) {
                          // The peer's close arrives as `disconnected` as well.
                          if (error == QAbstractSocket::RemoteHostClosedError) return;
-                         if (listener_) listener_->Failed(WinsockNumber(error));
+                         // A connect that fails at once (an unreachable
+                         // network, an address literal) fails inside
+                         // connectToHost: the listener hears of it once
+                         // Connect has returned, as of any other failure.
+                         if (connecting_)
+                             FailLater(WinsockNumber(error));
+                         else if (listener_)
+                             listener_->Failed(WinsockNumber(error));
                      });
+    // The core chose the route; Qt's own proxy logic (the environment's
+    // http_proxy, say) must not send the connection anywhere else.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    connecting_ = true;
     socket->connectToHost(QString::fromStdString(host), port);
+    connecting_ = false;
     return true;
 }
 
@@ -65,6 +78,7 @@ void QtSocket::StartTls(const TlsSettings& settings) {
     plain->deleteLater();
 
     auto* secure = new QSslSocket();
+    secure->setProxy(QNetworkProxy::NoProxy);
     socket_ = secure;
     if (descriptor < 0 || !QSslSocket::supportsSsl() || !secure->setSocketDescriptor(descriptor)) {
         if (descriptor >= 0 && secure->socketDescriptor() != descriptor) ::close(descriptor);

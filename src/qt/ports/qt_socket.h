@@ -51,6 +51,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     Tls tls_ = Tls::None;
     bool starting_ = false;  // inside startClientEncryption()
+    bool connecting_ = false;  // inside connectToHost()
     QString serverName_;
     // Counts connections, so that a failure posted for one is dropped once
     // it is closed; `posted_` carries such failures and drops those still
