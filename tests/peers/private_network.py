@@ -16,7 +16,10 @@ import sys
 import tempfile
 
 # Servers started inside listen on 127.0.0.1; these names all lead there.
-LOOPBACK_NAMES = ('proxy.test', 'files.test', 'other.test')
+LOOPBACK_NAMES = ('proxy.test', 'files.test', 'other.test', 'a.files.test',
+                  # An absolute name, as a resolver asking a name server
+                  # takes it; a hosts file holds it as it is written.
+                  'localhost.')
 # A documentation address (RFC 5737): no route leads to it in the
 # namespace, so connecting fails before any packet could go out.
 UNREACHABLE_NAME = 'unreachable.test'

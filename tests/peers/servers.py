@@ -20,6 +20,7 @@ import secrets
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -293,9 +294,16 @@ class Pki:
                       '-in', csr, '-out', cert, '-extensions', 'authority')
         return cert
 
-    def _sign(self, name, names, dates):
+    def make_server(self, name, names, common_name=None):
+        """A further server certificate of the test CA: `names` its
+        subjectAltName ('DNS:a, IP:b'), or None for none at all (a
+        certificate that names its host in the subject's common name
+        alone); `common_name` the subject's, unless the first name."""
+        return self._sign(name, names, ('-days', '825'), common_name)
+
+    def _sign(self, name, names, dates, common_name=None):
         key, csr = self._new_key(name), self._path(name + '.csr')
-        first = names.split(',')[0].split(':', 1)[1].strip()
+        first = common_name or names.split(',')[0].split(':', 1)[1].strip()
         self._openssl('req', '-new', '-key', key, '-out', csr,
                       '-subj', f'/CN={first}')
         cert = self._path(name + '.pem')
@@ -314,7 +322,7 @@ class Pki:
                     'extendedKeyUsage = serverAuth\n'
                     'subjectKeyIdentifier = hash\n'
                     'authorityKeyIdentifier = keyid\n'
-                    f'subjectAltName = {names}\n')
+                    + (f'subjectAltName = {names}\n' if names else ''))
         return path
 
     def _make_server(self, name, names):
@@ -795,6 +803,33 @@ class ClosingPeer(_RawPeer):
         except OSError:
             return
         self._drain(conn)
+
+
+class TlsAnswerPeer(_RawPeer):
+    """An https server with a certificate of the test's choice
+    (ServerCertificate): to any request it answers 200 with
+    Content-Length: 1025 and closes the connection."""
+
+    ANSWER = (b'HTTP/1.1 200 OK\r\nContent-Length: 1025\r\n'
+              b'Connection: close\r\n\r\n')
+
+    def __init__(self, certificate):
+        super().__init__()
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(certificate.cert, certificate.key)
+
+    def _serve(self, conn):
+        try:
+            with self.context.wrap_socket(conn, server_side=True) as tls:
+                request = b''
+                while b'\r\n\r\n' not in request:
+                    piece = tls.recv(4096)
+                    if not piece:
+                        return
+                    request += piece
+                tls.sendall(self.ANSWER)
+        except (OSError, ssl.SSLError):
+            pass  # a client that refused the certificate goes away
 
 
 def _squid_entry(line):

@@ -84,6 +84,46 @@ class RouteTest(SizeCommandTest):
             [('CONNECT', f'localhost:{nginx.tls_port}')], out)
 
 
+class CertificateNameTest(SizeCommandTest):
+    """One rule for the names in a certificate, as browsers have it: its
+    subjectAltName alone, a wildcard for one whole leftmost label and never
+    right below a top-level domain."""
+
+    @classmethod
+    def setUpClass(cls):
+        pki = servers.pki()
+        cls.ca = size_command.program_path(pki.ca_file)
+        cls.peers = {}
+        for name, names, common_name in [
+            ('wildcard-tld', 'DNS:*.test', None),
+            ('wildcard-files', 'DNS:*.files.test', None),
+            ('common-name-only', None, 'files.test'),
+        ]:
+            peer = servers.TlsAnswerPeer(pki.make_server(name, names, common_name))
+            cls.addClassCleanup(peer.stop)
+            cls.peers[name] = peer.start()
+
+    def test_names_by_subject_alt_name_only(self):
+        for peer, host, shown in [
+            ('wildcard-files', 'a.files.test', None),
+            ('wildcard-files', 'files.test', 'Error 12038: Certificate is for another name'),
+            ('wildcard-tld', 'files.test', 'Error 12038: Certificate is for another name'),
+            ('common-name-only', 'files.test', 'Error 12038: Certificate names no host'),
+        ]:
+            with self.subTest(peer=peer, host=host):
+                url = f'https://{host}:{self.peers[peer].port}/files/1025.bin'
+                out = run('--cacert', self.ca, url)
+                if shown:
+                    self.assertFails(out, shown)
+                else:
+                    self.assertSize(out, '1 KB - 1025.bin')
+
+    def test_an_absolute_name_is_the_same_host(self):
+        out = run('--cacert', self.ca,
+                  nginx.https_url('/files/1025.bin', host='localhost.'))
+        self.assertSize(out, '1 KB - 1025.bin')
+
+
 class ConnectFailingAtOnceTest(SizeCommandTest):
 
     def test_an_unreachable_network_is_told_at_once(self):

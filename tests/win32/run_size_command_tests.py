@@ -2,11 +2,17 @@
 squid, the delayed peer of its many-address tests, the https cases),
 run against tolvanix-size.exe under Wine.
 
+    run_size_command_tests.py [MODULE...]
+
+MODULE: test modules of tests/peers to run, by default test_size_command,
+test_size_https and test_size_many.
+
 TOLVANIX_WINE_EXE names the .exe; WINEPREFIX a prepared prefix, cloned
 here onto a private desktop: without one, Wine spends a second at every
 program's exit looking for it.
 """
 
+import importlib
 import os
 import sys
 import unittest
@@ -43,10 +49,9 @@ def main():
         os.environ.update(desktop.env(),
                           TOLVANIX_SIZE=os.path.join(HERE, 'wine-exec.sh'),
                           TOLVANIX_WINE=desktop.wine64)
-        import test_size_command
-        import test_size_https
-        import test_size_many
-        tests = [t for module in (test_size_command, test_size_https, test_size_many)
+        names = sys.argv[1:] or ['test_size_command', 'test_size_https', 'test_size_many']
+        modules = [importlib.import_module(name) for name in names]
+        tests = [t for module in modules
                  for t in flatten(unittest.defaultTestLoader.loadTestsFromModule(module))
                  if t.id() not in LEFT_OUT]
         result = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(tests))
