@@ -23,7 +23,9 @@ public:
     // Resolving, connecting or the connection failed. `number` is a Winsock
     // error number (10061, 11001, ...), whatever the platform; a failed TLS
     // handshake or certificate check gives one of query/tls_errors.h.
-    virtual void Failed(int number) = 0;
+    // `text` tells the user more than the number's own words where they
+    // would mislead (a certificate that names no host at all); else empty.
+    virtual void Failed(int number, const std::string& text) = 0;
     // The TLS handshake that Socket::StartTls began is done and the server's
     // certificate passed every check: data flows through TLS from now on.
     virtual void TlsEstablished() = 0;

@@ -48,7 +48,7 @@ public:
         listener_->DataArrived(pending.size());
     }
     void PeerClose() { listener_->PeerClosed(); }
-    void Fail(int number) { listener_->Failed(number); }
+    void Fail(int number, const std::string& text = {}) { listener_->Failed(number, text); }
     void TlsUp() { listener_->TlsEstablished(); }
 
     bool acceptConnect = true;

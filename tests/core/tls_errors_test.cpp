@@ -42,5 +42,47 @@ TEST(DnsEntryNamesHost, EqualNamesOrAWildcardForOneLeftmostLabel) {
     }
 }
 
+TEST(CertificateNames, ANameByDnsEntriesAnAddressByIpEntriesAndNothingByTheCommonName) {
+    const std::string loopback("\x7f\x00\x00\x01", 4);
+    std::string v6Loopback(16, '\0');
+    v6Loopback[15] = 1;
+    const struct {
+        CertificateNames names;
+        const char* host;
+        std::string address;
+        CertificateNameMatch match;
+    } cases[] = {
+        {{{"localhost"}, {}}, "localhost", "", CertificateNameMatch::Named},
+        {{{"other.test", "files.test"}, {}}, "files.test", "", CertificateNameMatch::Named},
+        {{{"*.test"}, {}}, "files.test", "", CertificateNameMatch::OtherHosts},
+        {{{"*.files.test"}, {}}, "a.files.test", "", CertificateNameMatch::Named},
+        // Only a common name: it names nothing.
+        {{}, "files.test", "", CertificateNameMatch::NoHost},
+        {{}, "127.0.0.1", loopback, CertificateNameMatch::NoHost},
+        {{{}, {loopback}}, "127.0.0.1", loopback, CertificateNameMatch::Named},
+        {{{"127.0.0.1"}, {}}, "127.0.0.1", loopback, CertificateNameMatch::OtherHosts},
+        {{{"localhost"}, {loopback}}, "::1", v6Loopback, CertificateNameMatch::OtherHosts},
+        {{{}, {loopback, v6Loopback}}, "::1", v6Loopback, CertificateNameMatch::Named},
+        {{{}, {loopback}}, "localhost", "", CertificateNameMatch::OtherHosts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(MatchCertificateNames(c.names, c.host, c.address), c.match);
+    }
+}
+
+TEST(CertificateNames, TheNameAnAbsoluteHostIsCheckedByHasNoFinalDot) {
+    EXPECT_EQ(CertificateHostName("localhost."), "localhost");
+    EXPECT_EQ(CertificateHostName("localhost"), "localhost");
+    EXPECT_EQ(CertificateHostName("::1"), "::1");
+}
+
+TEST(CertificateErrorText, SaysWhenTheCertificateNamesNoHostAtAll) {
+    EXPECT_EQ(CertificateErrorText({false, false, true}), "Certificate is for another name");
+    EXPECT_EQ(CertificateErrorText({false, false, true, true}), "Certificate names no host");
+    // Trust and dates still come first.
+    EXPECT_EQ(CertificateErrorText({true, false, true, true}), "Certificate not trusted");
+}
+
 }  // namespace
 }  // namespace tolvanix::query

@@ -2,6 +2,7 @@
 // a proxy's CONNECT tunnel, and the errors of either.
 #include <gtest/gtest.h>
 
+#include "query/tls_errors.h"
 #include "query_harness.h"
 
 namespace tolvanix::window {
@@ -83,6 +84,29 @@ TEST_F(HttpsQueryTest, ThroughTheProxyATunnelCarriesTheProxyLoginAndTheRequestDo
     socket.Arrive(kOk);
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a.zip");
     EXPECT_EQ(form.AnswerBox.Text(), kOk) << "the server's answer, not the proxy's";
+}
+
+TEST_F(HttpsQueryTest, AnAbsoluteNameIsLookedUpAsWrittenAndItsCertificateNameHasNoFinalDot) {
+    Start("https://Files.Example.:8443/a.zip");
+    ASSERT_EQ(socket.attempts.size(), 1u);
+    EXPECT_EQ(socket.attempts[0].host, "Files.Example.");
+    socket.Connected();
+    ASSERT_EQ(socket.tlsStarts.size(), 1u);
+    EXPECT_EQ(socket.tlsStarts[0].serverName, "Files.Example");
+    socket.TlsUp();
+    EXPECT_EQ(LastRequest(), "HEAD /a.zip HTTP/1.1\r\nHost: Files.Example.:8443\r\n\r\n");
+}
+
+TEST_F(HttpsQueryTest, ACertificateFailureTellsWhatTheSocketFound) {
+    for (const auto& [text, shown] : {std::pair<std::string, std::string>{"", "Certificate is for another name"},
+                                      {"Certificate names no host", "Certificate names no host"}}) {
+        SCOPED_TRACE(shown);
+        tray.balloons.clear();
+        Start("https://site/a");
+        socket.Connected();
+        socket.Fail(query::kErrorCertificateWrongName, text);
+        ExpectError(query::kErrorCertificateWrongName, shown);
+    }
 }
 
 TEST_F(HttpsQueryTest, TheTunnelNamesAnIpv6ServerInBracketsAndTheDefaultPort) {

@@ -146,7 +146,7 @@ public:
     void Fail(int number) {
         if (state_ != State::Connecting && state_ != State::Connected) return;
         state_ = State::PeerGone;
-        listener_->Failed(number);
+        listener_->Failed(number, {});
     }
 
     struct Attempt {

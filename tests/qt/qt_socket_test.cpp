@@ -95,7 +95,7 @@ public:
         events.push_back("close");
         ended = true;
     }
-    void Failed(int number) override {
+    void Failed(int number, const std::string&) override {
         events.push_back("error " + std::to_string(number));
         ended = true;
     }
@@ -604,7 +604,10 @@ TEST(TlsChecks, NamesTheHostBySubjectAltNameAsBrowsersDo) {
             what += std::string(" IP:") + address;
         }
         SCOPED_TRACE(std::string(c.host) + " against" + what);
-        EXPECT_EQ(SubjectAltNamesHost(names, QString::fromUtf8(c.host)), c.named);
+        const query::CertificateNameMatch match = MatchSubjectAltNames(names, QString::fromUtf8(c.host));
+        EXPECT_EQ(match == query::CertificateNameMatch::Named, c.named);
+        // A certificate with no DNS or IP entry names no host at all.
+        EXPECT_EQ(match == query::CertificateNameMatch::NoHost, c.dns.empty() && c.ips.empty());
     }
 }
 

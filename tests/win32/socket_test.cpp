@@ -65,7 +65,7 @@ public:
         events.push_back("close");
         ended = true;
     }
-    void Failed(int number) override {
+    void Failed(int number, const std::string&) override {
         events.push_back("error " + std::to_string(number));
         ended = true;
     }

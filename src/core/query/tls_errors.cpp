@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "query/socket_errors.h"
 #include "text/ascii.h"
 
 namespace tolvanix::query {
@@ -20,6 +21,31 @@ int CertificateErrorNumber(const CertificateProblems& problems) {
     if (problems.badDates) return kErrorCertificateDates;
     if (problems.wrongName) return kErrorCertificateWrongName;
     return 0;
+}
+
+std::string CertificateErrorText(const CertificateProblems& problems) {
+    const int number = CertificateErrorNumber(problems);
+    if (number == kErrorCertificateWrongName && problems.namesNoHost)
+        return "Certificate names no host";
+    return SocketErrorText(number);
+}
+
+std::string CertificateHostName(std::string_view host) {
+    return WithoutFinalDot(std::string(host));
+}
+
+CertificateNameMatch MatchCertificateNames(const CertificateNames& names,
+                                           std::string_view asciiHost,
+                                           std::string_view hostAddress) {
+    if (names.dnsNames.empty() && names.addresses.empty()) return CertificateNameMatch::NoHost;
+    if (!hostAddress.empty()) {
+        for (const std::string& address : names.addresses)
+            if (address == hostAddress) return CertificateNameMatch::Named;
+        return CertificateNameMatch::OtherHosts;
+    }
+    for (const std::string& entry : names.dnsNames)
+        if (DnsEntryNamesHost(entry, asciiHost)) return CertificateNameMatch::Named;
+    return CertificateNameMatch::OtherHosts;
 }
 
 bool DnsEntryNamesHost(std::string_view entry, std::string_view asciiHost) {

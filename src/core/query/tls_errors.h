@@ -3,7 +3,9 @@
 // programs and the size command report them alike.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvanix::query {
 
@@ -22,12 +24,41 @@ struct CertificateProblems {
     bool untrusted = false;  // no trusted root, self-signed, incomplete
     bool badDates = false;   // a certificate of the chain expired or not valid yet
     bool wrongName = false;  // the server's certificate is not for the host
+    // ... and names no host at all: no DNS name and no address in its
+    // subjectAltName (an old certificate that has only a common name).
+    bool namesNoHost = false;
 };
 
 // The one number a query reports when a certificate fails several checks:
 // trust first (nothing else about an untrusted chain means anything), then
 // dates, then the name. 0 when nothing is wrong.
 int CertificateErrorNumber(const CertificateProblems& problems);
+
+// What the user is told of a certificate that failed: the text of
+// CertificateErrorNumber's number, or that it names no host at all.
+std::string CertificateErrorText(const CertificateProblems& problems);
+
+// The host name a certificate must hold for an address's host: without a
+// final dot ("localhost." is an absolute name for "localhost"). The same
+// name goes out as SNI. A host is looked up as written.
+std::string CertificateHostName(std::string_view host);
+
+// What a certificate's subjectAltName lists. Browsers go by it alone: the
+// subject's common name never names a host.
+struct CertificateNames {
+    std::vector<std::string> dnsNames;
+    std::vector<std::string> addresses;  // 4 or 16 bytes each, as IP entries hold them
+};
+
+enum class CertificateNameMatch { Named, OtherHosts, NoHost };
+
+// Whether `names` name the host of an address: `asciiHost` a host name in
+// its ASCII form, or, for an IP literal, `hostAddress` its 4 or 16 bytes
+// (empty for a name). A name matches DNS entries only (DnsEntryNamesHost),
+// an address equal IP entries only.
+CertificateNameMatch MatchCertificateNames(const CertificateNames& names,
+                                           std::string_view asciiHost,
+                                           std::string_view hostAddress);
 
 // Whether a DNS entry of a certificate's subjectAltName names `asciiHost`
 // (a host name in its ASCII, ACE form), as browsers decide: equal names, or

@@ -173,7 +173,7 @@ public:
     void Connected() override;
     void DataArrived(std::size_t bytesTotal) override;
     void PeerClosed() override;
-    void Failed(int number) override;
+    void Failed(int number, const std::string& text) override;
     void TlsEstablished() override;
 
     // The clipboard changed.

@@ -149,7 +149,10 @@ void WindowModel::OpenTunnel() {
 void WindowModel::StartTls() {
     stage_ = HopStage::Handshake;
     AddLog("Устанавливаю защищённое соединение с " + currentTarget_.host);
-    ports_.socket.StartTls(TlsSettings{currentTarget_.host, TrustedCertificatesFile});
+    // Looked up as written; the certificate and SNI name the host without
+    // an absolute name's final dot.
+    ports_.socket.StartTls(
+        TlsSettings{query::CertificateHostName(currentTarget_.host), TrustedCertificatesFile});
 }
 
 void WindowModel::TlsEstablished() {
@@ -195,7 +198,7 @@ void WindowModel::PeerClosed() {
     if (stage_ == HopStage::Handshake) {
         // A socket reports this as a failed handshake; should one not, the
         // query still ends as one.
-        Failed(query::kErrorSecureChannelFailed);
+        Failed(query::kErrorSecureChannelFailed, {});
         return;
     }
     if (stage_ == HopStage::Tunnel && !reader_.empty()) {
@@ -217,7 +220,7 @@ void WindowModel::PeerClosed() {
     JudgeAnswer();
 }
 
-void WindowModel::Failed(int number) {
+void WindowModel::Failed(int number, const std::string& text) {
     if (!connectionActive_) return;
     if (onKeptConnection_ && reader_.empty()) {
         AskAgainOnNewConnection();
@@ -231,7 +234,7 @@ void WindowModel::Failed(int number) {
         return;
     }
     AddLog("Error № " + std::to_string(number));
-    ShowError(number, query::SocketErrorText(number));
+    ShowError(number, text.empty() ? query::SocketErrorText(number) : text);
 }
 
 void WindowModel::OnQueryTimeout() {

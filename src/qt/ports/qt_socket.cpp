@@ -42,7 +42,7 @@ bool QtSocket::Connect(const std::string& host, std::uint16_t port) {
                          if (connecting_)
                              FailLater(WinsockNumber(error));
                          else if (listener_)
-                             listener_->Failed(WinsockNumber(error));
+                             listener_->Failed(WinsockNumber(error), {});
                      });
     // The core chose the route; Qt's own proxy logic (the environment's
     // http_proxy, say) must not send the connection anywhere else.
@@ -57,9 +57,6 @@ void QtSocket::StartTls(const TlsSettings& settings) {
     if (!socket_ || tls_ != Tls::None) return;
     tls_ = Tls::Handshake;
     serverName_ = QString::fromStdString(settings.serverName);
-    // "localhost." is the same host as "localhost", and so is its
-    // certificate; Qt's own name check would not see it so.
-    if (serverName_.endsWith(u'.')) serverName_.chop(1);
 
     // A QSslSocket cannot adopt a QTcpSocket, and making one loads the TLS
     // backend, which plain connections never need. So the connection moves:
@@ -104,19 +101,31 @@ void QtSocket::StartTls(const TlsSettings& settings) {
 
 void QtSocket::WatchTls(QSslSocket* socket) {
     QObject::connect(socket, &QSslSocket::encrypted, [this, socket] {
-        // Qt also takes the subject's common name for the host's; browsers
-        // go by subjectAltName alone.
-        if (!SubjectAltNamesHost(socket->peerCertificate().subjectAlternativeNames(), serverName_)) {
-            EndTls(query::kErrorCertificateWrongName);
+        // The name is the core's to judge, as on every platform: Qt's own
+        // check was passed over (see sslErrors below).
+        const query::CertificateNameMatch match =
+            MatchSubjectAltNames(socket->peerCertificate().subjectAlternativeNames(), serverName_);
+        if (match != query::CertificateNameMatch::Named) {
+            query::CertificateProblems problems;
+            problems.wrongName = true;
+            problems.namesNoHost = match == query::CertificateNameMatch::NoHost;
+            EndTls(query::CertificateErrorNumber(problems), query::CertificateErrorText(problems));
             return;
         }
         tls_ = Tls::Established;
         if (listener_) listener_->TlsEstablished();
     });
-    // Only for a chain that failed a check: the handshake stops after it,
-    // as nothing here ever ignores such errors.
-    QObject::connect(socket, &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
-        EndTls(query::CertificateErrorNumber(CertificateProblemsOf(errors)));
+    // Only for a chain that failed a check: the handshake stops after it.
+    // Qt's name check alone is passed over: it takes the subject's common
+    // name for a host name, and the core's rule decides once the handshake
+    // is done. Nothing else is ever ignored.
+    QObject::connect(socket, &QSslSocket::sslErrors, [this, socket](const QList<QSslError>& errors) {
+        const query::CertificateProblems problems = CertificateProblemsOf(errors);
+        if (!problems.untrusted && !problems.badDates) {
+            socket->ignoreSslErrors();
+            return;
+        }
+        EndTls(query::CertificateErrorNumber(problems), query::CertificateErrorText(problems));
     });
     QObject::connect(socket, &QSslSocket::readyRead, [this, socket] {
         // Decrypted bytes only: QSslSocket keeps the handshake to itself.
@@ -146,7 +155,7 @@ void QtSocket::WatchTls(QSslSocket* socket) {
     });
 }
 
-void QtSocket::EndTls(int failure) {
+void QtSocket::EndTls(int failure, const std::string& text) {
     if (tls_ != Tls::Handshake && tls_ != Tls::Established) return;
     tls_ = Tls::Ended;
     // Silenced first: aborting emits signals of its own.
@@ -154,21 +163,21 @@ void QtSocket::EndTls(int failure) {
     if (failure != kPeerClosed) socket_->abort();
     if (starting_) {
         // Still inside StartTls: the core hears of it once that returned.
-        FailLater(failure);
+        FailLater(failure, text);
     } else if (listener_) {
         if (failure == kPeerClosed)
             listener_->PeerClosed();
         else
-            listener_->Failed(failure);
+            listener_->Failed(failure, text);
     }
 }
 
-void QtSocket::FailLater(int number) {
+void QtSocket::FailLater(int number, const std::string& text) {
     QMetaObject::invokeMethod(
         &posted_,
-        [this, connection = connection_, number] {
+        [this, connection = connection_, number, text] {
             if (connection != connection_ || !listener_) return;
-            listener_->Failed(number);
+            listener_->Failed(number, text);
         },
         Qt::QueuedConnection);
 }

@@ -39,11 +39,12 @@ private:
     static constexpr int kPeerClosed = 0;
 
     void WatchTls(QSslSocket* socket);
-    // Ends a TLS connection with its one last event, Failed(failure) or
-    // PeerClosed() for kPeerClosed: nothing of it is heard afterwards.
-    void EndTls(int failure);
-    // Failed(number), from the event loop: never inside StartTls.
-    void FailLater(int number);
+    // Ends a TLS connection with its one last event, Failed(failure, text)
+    // or PeerClosed() for kPeerClosed: nothing of it is heard afterwards.
+    void EndTls(int failure, const std::string& text = {});
+    // Failed(number, text), from the event loop: never inside StartTls or
+    // Connect.
+    void FailLater(int number, const std::string& text = {});
 
     SocketListener* listener_ = nullptr;
     // A fresh QTcpSocket for each connection: events of a closed one can
@@ -52,7 +53,7 @@ private:
     Tls tls_ = Tls::None;
     bool starting_ = false;  // inside startClientEncryption()
     bool connecting_ = false;  // inside connectToHost()
-    QString serverName_;
+    QString serverName_;  // the name the certificate must hold
     // Counts connections, so that a failure posted for one is dropped once
     // it is closed; `posted_` carries such failures and drops those still
     // waiting when this socket goes.

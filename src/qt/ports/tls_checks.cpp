@@ -1,5 +1,6 @@
 #include "ports/tls_checks.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -20,20 +21,37 @@ query::CertificateProblems CertificateProblemsOf(const QList<QSslError>& errors)
     return problems;
 }
 
-bool SubjectAltNamesHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& names,
-                         const QString& host) {
+namespace {
+
+// An address's bytes as a certificate's IP entry holds them: 4 for IPv4,
+// 16 for IPv6 (an IPv4-mapped one included); empty for no address.
+std::string AddressBytes(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 v4 = address.toIPv4Address();
+        const char bytes[4] = {char(v4 >> 24), char(v4 >> 16), char(v4 >> 8), char(v4)};
+        return std::string(bytes, 4);
+    }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        return std::string(reinterpret_cast<const char*>(v6.c), 16);
+    }
+    return {};
+}
+
+}  // namespace
+
+query::CertificateNameMatch MatchSubjectAltNames(
+    const QMultiMap<QSsl::AlternativeNameEntryType, QString>& names, const QString& host) {
+    query::CertificateNames listed;
+    for (const QString& entry : names.values(QSsl::DnsEntry))
+        listed.dnsNames.push_back(entry.toStdString());
+    for (const QString& entry : names.values(QSsl::IpAddressEntry)) {
+        const std::string bytes = AddressBytes(QHostAddress(entry));
+        if (!bytes.empty()) listed.addresses.push_back(bytes);
+    }
     const QHostAddress address(host);
-    if (!address.isNull()) {
-        for (const QString& entry : names.values(QSsl::IpAddressEntry)) {
-            if (QHostAddress(entry).isEqual(address, QHostAddress::StrictConversion)) return true;
-        }
-        return false;
-    }
-    const std::string name = QUrl::toAce(host).toStdString();
-    for (const QString& entry : names.values(QSsl::DnsEntry)) {
-        if (query::DnsEntryNamesHost(entry.toStdString(), name)) return true;
-    }
-    return false;
+    if (!address.isNull()) return query::MatchCertificateNames(listed, {}, AddressBytes(address));
+    return query::MatchCertificateNames(listed, QUrl::toAce(host).toStdString(), {});
 }
 
 }  // namespace tolvanix::qt

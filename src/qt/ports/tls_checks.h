@@ -19,11 +19,10 @@ namespace tolvanix::qt {
 query::CertificateProblems CertificateProblemsOf(const QList<QSslError>& errors);
 
 // Whether a certificate's subjectAltName entries name `host` (a DNS name, or
-// an IP literal, IPv6 without brackets), as browsers decide: an IP address
-// only by an equal IP entry; a name by a DNS entry, as the core's
-// DnsEntryNamesHost matches them. Qt also accepts the subject's common
-// name, which browsers ignore: this is the check Qt's is narrowed by.
-bool SubjectAltNamesHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& names,
-                         const QString& host);
+// an IP literal, IPv6 without brackets), by the core's rule
+// (MatchCertificateNames). Qt's own check also accepts the subject's
+// common name, which browsers ignore: this one replaces it.
+query::CertificateNameMatch MatchSubjectAltNames(
+    const QMultiMap<QSsl::AlternativeNameEntryType, QString>& names, const QString& host);
 
 }  // namespace tolvanix::qt

@@ -15,10 +15,9 @@ namespace {
 
 // What the SSL policy may be told to pass over (wininet.h's
 // SECURITY_FLAG_IGNORE_*), to hear what it has to say about the name.
-constexpr DWORD kIgnoreRevocation = 0x00000080;
-constexpr DWORD kIgnoreUnknownCa = 0x00000100;
-constexpr DWORD kIgnoreWrongUsage = 0x00000200;
-constexpr DWORD kIgnoreDates = 0x00002000;
+// The name is never the policy's to judge: it would take the subject's
+// common name, or a wildcard over a whole top-level domain, for a host's.
+constexpr DWORD kIgnoreName = 0x00001000;
 
 // Chain status bits that say nothing against a certificate here:
 // revocation is never asked for (it needs the network), and a certificate
@@ -63,18 +62,16 @@ bool ReadWholeFile(const std::wstring& path, std::string& content) {
     return true;
 }
 
-// The SSL policy's verdict on the chain for `name`; it tells the first
-// thing it finds wrong, after those it was told to pass over.
-DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain, std::wstring& name, DWORD ignoredChecks,
-                  DWORD policyFlags) {
+// The SSL policy's verdict on the chain, the name left out; it tells the
+// first thing it finds wrong.
+DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.fdwChecks = ignoredChecks;
-    ssl.pwszServerName = name.data();
+    ssl.fdwChecks = kIgnoreName;
+    ssl.pwszServerName = nullptr;
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
-    policy.dwFlags = policyFlags;
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
@@ -95,8 +92,7 @@ void AddPolicyFinding(DWORD error, query::CertificateProblems& problems) {
         case CERT_E_EXPIRED:
             problems.badDates = true;
             return;
-        case CERT_E_CN_NO_MATCH:
-            problems.wrongName = true;
+        case CERT_E_CN_NO_MATCH:  // not asked for: the core judges the name
             return;
         default:  // an unknown root, a broken chain, a bad signature, ...
             problems.untrusted = true;
@@ -116,9 +112,10 @@ std::string AddressBytes(const std::string& serverName) {
     return {};
 }
 
-// Whether the certificate's subjectAltName lists `address` (never its
-// common name, as browsers do).
-bool NamesAddress(PCCERT_CONTEXT certificate, const std::string& address) {
+// The DNS names and IP addresses of the certificate's subjectAltName (never
+// its common name, as browsers do).
+query::CertificateNames SubjectAltNames(PCCERT_CONTEXT certificate) {
+    query::CertificateNames listed;
     const CERT_INFO* info = certificate->pCertInfo;
     const CERT_EXTENSION* extension =
         CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
@@ -128,16 +125,17 @@ bool NamesAddress(PCCERT_CONTEXT certificate, const std::string& address) {
         !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
                              extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
                              &size))
-        return false;
-    bool found = false;
-    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        return listed;
+    for (DWORD i = 0; i < names->cAltEntry; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
-                entry.IPAddress.cbData == address.size() &&
-                std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
+        if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName)
+            listed.dnsNames.push_back(Narrow(entry.pwszDNSName));
+        else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.pbData)
+            listed.addresses.emplace_back(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                          entry.IPAddress.cbData);
     }
     LocalFree(names);
-    return found;
+    return listed;
 }
 
 struct ChainEngine {
@@ -241,26 +239,16 @@ query::CertificateProblems CheckServerCertificate(PCCERT_CONTEXT certificate,
     if (status & CERT_TRUST_IS_NOT_TIME_VALID) problems.badDates = true;
     if (status & ~(CERT_TRUST_IS_NOT_TIME_VALID | kNoProblem)) problems.untrusted = true;
 
-    std::wstring name = Widen(serverName);
-    // An address is matched here, against the certificate's IP addresses:
-    // the SSL policy of some systems (Wine's) matches host names only.
-    const std::string address = AddressBytes(serverName);
-    if (!address.empty()) problems.wrongName = !NamesAddress(certificate, address);
-
-    DWORD verdict = PolicyError(chain, name, 0, 0);
-    if (!address.empty() && verdict == DWORD(CERT_E_CN_NO_MATCH)) verdict = ERROR_SUCCESS;
-    AddPolicyFinding(verdict, problems);
-    if (address.empty() && verdict != ERROR_SUCCESS && verdict != DWORD(CERT_E_CN_NO_MATCH)) {
-        // Its first finding hid the rest: once more with trust and dates
-        // passed over, to hear about the name too.
-        const DWORD nameVerdict = PolicyError(
-            chain, name, kIgnoreUnknownCa | kIgnoreDates | kIgnoreWrongUsage | kIgnoreRevocation,
-            CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG | CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS |
-                CERT_CHAIN_POLICY_IGNORE_WRONG_USAGE_FLAG |
-                CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS);
-        if (nameVerdict == DWORD(CERT_E_CN_NO_MATCH)) problems.wrongName = true;
-    }
+    AddPolicyFinding(PolicyError(chain), problems);
     CertFreeCertificateChain(chain);
+
+    // The name by the rule both programs share; the system keeps the
+    // chain and the dates.
+    const std::string address = AddressBytes(serverName);
+    const query::CertificateNameMatch match = query::MatchCertificateNames(
+        SubjectAltNames(certificate), address.empty() ? serverName : std::string(), address);
+    problems.wrongName = match != query::CertificateNameMatch::Named;
+    problems.namesNoHost = match == query::CertificateNameMatch::NoHost;
 
     // The server's own certificate, whatever chain was found for it.
     if (CertVerifyTimeValidity(nullptr, certificate->pCertInfo) != 0) problems.badDates = true;

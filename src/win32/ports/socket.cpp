@@ -286,11 +286,11 @@ void WinsockSocket::ContinueHandshake() {
         return;
     }
     PCCERT_CONTEXT certificate = session_->ServerCertificate();
-    const int number = query::CertificateErrorNumber(CheckServerCertificate(
-        certificate, tlsSettings_.serverName, tlsSettings_.trustedCertificatesFile));
+    const query::CertificateProblems problems = CheckServerCertificate(
+        certificate, tlsSettings_.serverName, tlsSettings_.trustedCertificatesFile);
     if (certificate) CertFreeCertificateContext(certificate);
-    if (number != 0) {
-        Fail(number);
+    if (const int number = query::CertificateErrorNumber(problems)) {
+        Fail(number, query::CertificateErrorText(problems));
         return;
     }
     tls_ = Tls::Up;
@@ -340,11 +340,11 @@ void WinsockSocket::Flush() {
 
 std::string WinsockSocket::GetData() { return std::exchange(received_, {}); }
 
-void WinsockSocket::Fail(int error) {
+void WinsockSocket::Fail(int error, const std::string& text) {
     CloseSocket();
     state_ = State::Closed;
     ++generation_;
-    if (listener_) listener_->Failed(error);
+    if (listener_) listener_->Failed(error, text);
 }
 
 void WinsockSocket::ClosedByPeer(int error) {
@@ -357,7 +357,7 @@ void WinsockSocket::ClosedByPeer(int error) {
     if (error == 0 || error == WSAECONNRESET || error == WSAECONNABORTED)
         listener_->PeerClosed();
     else
-        listener_->Failed(error);
+        listener_->Failed(error, {});
 }
 
 void WinsockSocket::CloseSocket() {

@@ -57,7 +57,7 @@ private:
     void ContinueHandshake();
     void DecryptArrived();
     void Flush();
-    void Fail(int error);
+    void Fail(int error, const std::string& text = {});
     void ClosedByPeer(int error);
     void CloseSocket();
 
