@@ -301,7 +301,14 @@ void WinsockSocket::ContinueHandshake() {
 
 void WinsockSocket::DecryptArrived() {
     const std::size_t before = received_.size();
-    const TlsSession::Reading reading = session_->Decrypt(received_);
+    std::string toSend;
+    const TlsSession::Reading reading = session_->Decrypt(received_, toSend);
+    // Schannel's answer to the server (a key update's) goes out before
+    // the listener hears of the data and perhaps moves on.
+    if (reading == TlsSession::Reading::Open && !toSend.empty()) {
+        unsent_ += toSend;
+        Flush();
+    }
     const unsigned generation = generation_;
     if (received_.size() > before && listener_) listener_->DataArrived(received_.size());
     if (generation != generation_) return;  // the listener moved on

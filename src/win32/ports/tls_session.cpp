@@ -35,14 +35,17 @@ bool TlsSession::Acquire(DWORD protocols) {
     settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     TimeStamp expiry;
     wchar_t package[] = UNISP_NAME_W;
-    lastStatus_ = AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr,
-                                            &settings, nullptr, nullptr, &credentials_, &expiry);
+    lastStatus_ = schannel_->AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND,
+                                                       nullptr, &settings, nullptr, nullptr,
+                                                       &credentials_, &expiry);
     haveCredentials_ = lastStatus_ == SEC_E_OK;
     return haveCredentials_;
 }
 
 bool TlsSession::Start(const std::wstring& sniName, std::string& toSend) {
     if (haveCredentials_) return false;
+    if (!schannel_) schannel_ = InitSecurityInterfaceW();
+    if (!schannel_) return false;
     sniName_ = sniName;
     // TLS 1.3 where Schannel takes it with these credentials; a Schannel
     // that refuses the pair (when acquiring or when writing the hello) is
@@ -61,8 +64,8 @@ bool TlsSession::Start(const std::wstring& sniName, std::string& toSend) {
 }
 
 void TlsSession::Release() {
-    if (haveContext_) DeleteSecurityContext(&context_);
-    if (haveCredentials_) FreeCredentialsHandle(&credentials_);
+    if (haveContext_) schannel_->DeleteSecurityContext(&context_);
+    if (haveCredentials_) schannel_->FreeCredentialsHandle(&credentials_);
     haveContext_ = false;
     haveCredentials_ = false;
 }
@@ -77,7 +80,7 @@ SECURITY_STATUS TlsSession::Step(std::string& toSend) {
     ULONG requirements = kContextRequirements;
     if (withoutClientCertificate_) requirements |= ISC_REQ_USE_SUPPLIED_CREDS;
     ULONG granted = 0;
-    const SECURITY_STATUS status = InitializeSecurityContextW(
+    const SECURITY_STATUS status = schannel_->InitializeSecurityContextW(
         &credentials_, first ? nullptr : &context_,
         sniName_.empty() ? nullptr : sniName_.data(), requirements, 0, 0,
         first ? nullptr : &inDescription, 0, &context_, &outDescription, &granted, nullptr);
@@ -88,7 +91,7 @@ SECURITY_STATUS TlsSession::Step(std::string& toSend) {
         // (with TLS 1.3 the last one comes with SEC_E_OK).
         if (!FAILED(status) && out[0].cbBuffer > 0)
             toSend.append(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
-        FreeContextBuffer(out[0].pvBuffer);
+        schannel_->FreeContextBuffer(out[0].pvBuffer);
     }
     if (first || status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS)
         return status;  // nothing of the input was used
@@ -110,7 +113,8 @@ TlsSession::Handshake TlsSession::Continue(std::string& toSend) {
         const SECURITY_STATUS status = Step(toSend);
         switch (status) {
             case SEC_E_OK:
-                lastStatus_ = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+                lastStatus_ =
+                    schannel_->QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
                 if (lastStatus_ != SEC_E_OK || sizes_.cbMaximumMessage == 0) return Handshake::Failed;
                 return Handshake::Done;
             case SEC_I_CONTINUE_NEEDED:
@@ -145,7 +149,8 @@ PCCERT_CONTEXT TlsSession::ServerCertificate() const {
     if (!haveContext_) return nullptr;
     PCCERT_CONTEXT certificate = nullptr;
     auto* context = const_cast<CtxtHandle*>(&context_);
-    if (QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK)
+    if (schannel_->QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
+                                           &certificate) != SEC_E_OK)
         return nullptr;
     return certificate;
 }
@@ -164,7 +169,7 @@ bool TlsSession::Encrypt(std::string_view plain, std::string& toSend) {
                                 Buffer(SECBUFFER_STREAM_TRAILER, data + length, sizes_.cbTrailer),
                                 Buffer(SECBUFFER_EMPTY)};
         SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-        const SECURITY_STATUS status = EncryptMessage(&context_, 0, &description, 0);
+        const SECURITY_STATUS status = schannel_->EncryptMessage(&context_, 0, &description, 0);
         if (status != SEC_E_OK) {
             lastStatus_ = status;
             return false;
@@ -176,7 +181,7 @@ bool TlsSession::Encrypt(std::string_view plain, std::string& toSend) {
     return true;
 }
 
-TlsSession::Reading TlsSession::Decrypt(std::string& plain) {
+TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string&) {
     if (!haveContext_) return Reading::Failed;
     while (!incoming_.empty()) {
         if (!AtRecord()) {
@@ -188,7 +193,8 @@ TlsSession::Reading TlsSession::Decrypt(std::string& plain) {
                                 Buffer(SECBUFFER_EMPTY), Buffer(SECBUFFER_EMPTY),
                                 Buffer(SECBUFFER_EMPTY)};
         SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-        const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
+        const SECURITY_STATUS status =
+            schannel_->DecryptMessage(&context_, &description, 0, nullptr);
         if (status == SEC_E_INCOMPLETE_MESSAGE) return Reading::Open;
         if (status == SEC_I_CONTEXT_EXPIRED) return Reading::PeerClosed;  // close_notify
         if (status != SEC_E_OK) {

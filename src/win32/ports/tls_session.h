@@ -8,6 +8,10 @@
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32  // user-mode SSPI
 #endif
+// SCH_CREDENTIALS, the only settings Schannel negotiates TLS 1.3 with, is
+// declared only with this; its TLS_PARAMETERS name UNICODE_STRING.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
@@ -24,7 +28,10 @@ public:
     enum class Handshake { Continues, Done, Failed };
     enum class Reading { Open, PeerClosed, Failed };
 
-    TlsSession() = default;
+    // `schannel`: the SSPI calls to use; none means the system's, looked up
+    // when the handshake starts (secur32 loads only then). Tests pass a
+    // scripted stand-in.
+    explicit TlsSession(const SecurityFunctionTableW* schannel = nullptr) : schannel_(schannel) {}
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
@@ -53,8 +60,9 @@ public:
     bool Encrypt(std::string_view plain, std::string& toSend);
 
     // Decrypts every whole record buffered and appends the plaintext to
-    // `plain`; an incomplete record waits for more bytes.
-    Reading Decrypt(std::string& plain);
+    // `plain`; an incomplete record waits for more bytes. What Schannel
+    // answers the server after the handshake goes to `toSend`.
+    Reading Decrypt(std::string& plain, std::string& toSend);
 
     // The last Schannel status that went wrong, for diagnostics.
     SECURITY_STATUS LastStatus() const { return lastStatus_; }
@@ -69,6 +77,7 @@ private:
     // least) would wait for as many bytes as the text's first ones say.
     bool AtRecord() const;
 
+    const SecurityFunctionTableW* schannel_;
     CredHandle credentials_{};
     bool haveCredentials_ = false;
     CtxtHandle context_{};
