@@ -26,17 +26,30 @@ SecBuffer Buffer(unsigned long type, void* data = nullptr, std::size_t size = 0)
 
 TlsSession::~TlsSession() { Release(); }
 
-bool TlsSession::Acquire(DWORD protocols) {
-    SCHANNEL_CRED settings{};
-    settings.dwVersion = SCHANNEL_CRED_VERSION;
-    settings.grbitEnabledProtocols = protocols;
+bool TlsSession::Acquire(Credentials kind) {
     // The certificate is checked by the caller, never by Schannel's
     // defaults; no client certificate is picked from the user's store.
-    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    constexpr DWORD kFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    // SCH_CREDENTIALS names what is refused, so a version newer than 1.3
+    // would be offered too.
+    TLS_PARAMETERS parameters{};
+    parameters.grbitDisabledProtocols =
+        SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+    SCH_CREDENTIALS current{};
+    current.dwVersion = SCH_CREDENTIALS_VERSION;
+    current.dwFlags = kFlags;
+    current.cTlsParameters = 1;
+    current.pTlsParameters = &parameters;
+    SCHANNEL_CRED older{};
+    older.dwVersion = SCHANNEL_CRED_VERSION;
+    older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    older.dwFlags = kFlags;
+
     TimeStamp expiry;
     wchar_t package[] = UNISP_NAME_W;
+    void* settings = kind == Credentials::Tls13 ? static_cast<void*>(&current) : &older;
     lastStatus_ = schannel_->AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND,
-                                                       nullptr, &settings, nullptr, nullptr,
+                                                       nullptr, settings, nullptr, nullptr,
                                                        &credentials_, &expiry);
     haveCredentials_ = lastStatus_ == SEC_E_OK;
     return haveCredentials_;
@@ -47,13 +60,13 @@ bool TlsSession::Start(const std::wstring& sniName, std::string& toSend) {
     if (!schannel_) schannel_ = InitSecurityInterfaceW();
     if (!schannel_) return false;
     sniName_ = sniName;
-    // TLS 1.3 where Schannel takes it with these credentials; a Schannel
-    // that refuses the pair (when acquiring or when writing the hello) is
-    // asked for 1.2 alone. Nothing has gone out before the hello.
+    // TLS 1.2 and 1.3 through SCH_CREDENTIALS (Windows 10 1809 and later;
+    // SCHANNEL_CRED never negotiates 1.3). A Schannel that refuses them,
+    // when acquiring or when writing the hello (older Windows, Wine), is
+    // asked for 1.2 alone the old way. Nothing has gone out before the hello.
     const std::size_t unsent = toSend.size();
-    for (const DWORD protocols :
-         {DWORD(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT), DWORD(SP_PROT_TLS1_2_CLIENT)}) {
-        if (!Acquire(protocols)) continue;
+    for (const Credentials kind : {Credentials::Tls13, Credentials::Tls12Only}) {
+        if (!Acquire(kind)) continue;
         const SECURITY_STATUS status = Step(toSend);
         if (status == SEC_I_CONTINUE_NEEDED) return true;
         lastStatus_ = status;

@@ -70,7 +70,9 @@ public:
 private:
     // One InitializeSecurityContext round over the buffered bytes.
     SECURITY_STATUS Step(std::string& toSend);
-    bool Acquire(DWORD protocols);
+    // SCH_CREDENTIALS for TLS 1.2 and 1.3, or SCHANNEL_CRED for 1.2 alone.
+    enum class Credentials { Tls13, Tls12Only };
+    bool Acquire(Credentials kind);
     void Release();
     // Whether the buffered bytes (never empty here) can begin a record. A
     // server that answers in plain text fails at once: Schannel (Wine's, at
