@@ -126,8 +126,8 @@ TlsSession::Handshake TlsSession::Continue(std::string& toSend) {
         const SECURITY_STATUS status = Step(toSend);
         switch (status) {
             case SEC_E_OK:
-                lastStatus_ =
-                    schannel_->QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+                lastStatus_ = schannel_->QueryContextAttributesW(
+                    &context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
                 if (lastStatus_ != SEC_E_OK || sizes_.cbMaximumMessage == 0) return Handshake::Failed;
                 return Handshake::Done;
             case SEC_I_CONTINUE_NEEDED:
@@ -194,9 +194,22 @@ bool TlsSession::Encrypt(std::string_view plain, std::string& toSend) {
     return true;
 }
 
-TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string&) {
+TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string& toSend) {
     if (!haveContext_) return Reading::Failed;
-    while (!incoming_.empty()) {
+    // Where the last post-handshake message was found in this call: found
+    // again at the same place, nothing was used and it would never end.
+    std::size_t lastMessageAt = std::string::npos;
+    while (!incoming_.empty() || messageForSchannel_) {
+        if (messageForSchannel_) {
+            switch (TakePostHandshakeMessage(toSend)) {
+                case PostHandshake::Taken:
+                    continue;
+                case PostHandshake::WantsMore:
+                    return Reading::Open;
+                case PostHandshake::Refused:
+                    return Reading::Failed;
+            }
+        }
         if (!AtRecord()) {
             lastStatus_ = SEC_E_ILLEGAL_MESSAGE;
             return Reading::Failed;
@@ -210,18 +223,35 @@ TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string&) {
             schannel_->DecryptMessage(&context_, &description, 0, nullptr);
         if (status == SEC_E_INCOMPLETE_MESSAGE) return Reading::Open;
         if (status == SEC_I_CONTEXT_EXPIRED) return Reading::PeerClosed;  // close_notify
-        if (status != SEC_E_OK) {
-            // SEC_I_RENEGOTIATE too: this client takes no new handshake.
+        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
             lastStatus_ = status;
             return Reading::Failed;
         }
         // Decrypted in place: the plaintext, then what follows the record.
+        bool haveExtra = false;
         std::size_t extra = 0;
         for (const SecBuffer& buffer : buffers) {
             if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer && buffer.cbBuffer > 0)
                 plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
-            else if (buffer.BufferType == SECBUFFER_EXTRA)
+            else if (buffer.BufferType == SECBUFFER_EXTRA) {
+                haveExtra = true;
                 extra = buffer.cbBuffer;
+            }
+        }
+        if (status == SEC_I_RENEGOTIATE) {
+            // A message after the handshake (with TLS 1.3 a session ticket
+            // or a key update): the extra bytes begin with it, and Schannel
+            // takes them as a handshake token. No extra buffer: Schannel
+            // kept the message and takes an empty token.
+            incoming_.erase(0, haveExtra ? incoming_.size() - std::min(extra, incoming_.size())
+                                         : incoming_.size());
+            if (incoming_.size() == lastMessageAt) {
+                lastStatus_ = SEC_E_INTERNAL_ERROR;
+                return Reading::Failed;
+            }
+            lastMessageAt = incoming_.size();
+            messageForSchannel_ = true;
+            continue;
         }
         if (extra >= incoming_.size()) {
             lastStatus_ = SEC_E_INTERNAL_ERROR;  // no record used: it would never end
@@ -234,6 +264,28 @@ TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string&) {
         if (alert) return Reading::PeerClosed;
     }
     return Reading::Open;
+}
+
+TlsSession::PostHandshake TlsSession::TakePostHandshakeMessage(std::string& toSend) {
+    std::string answer;
+    const SECURITY_STATUS status = Step(answer);
+    switch (status) {
+        case SEC_E_OK:
+            // A key update's answer, if any; the bytes after the message
+            // (Step kept them) are records to decrypt again.
+            messageForSchannel_ = false;
+            toSend += answer;
+            return PostHandshake::Taken;
+        case SEC_E_INCOMPLETE_MESSAGE:
+            return PostHandshake::WantsMore;  // the rest goes to Schannel too
+        default:
+            // SEC_I_CONTINUE_NEEDED is a TLS 1.2 renegotiation: a whole new
+            // handshake, with a certificate to check again. The program
+            // asks one question per connection and never needs one, so the
+            // connection ends as failed and Schannel's hello is not sent.
+            lastStatus_ = status == SEC_I_CONTINUE_NEEDED ? SEC_I_RENEGOTIATE : status;
+            return PostHandshake::Refused;
+    }
 }
 
 }  // namespace tolvanix::win32

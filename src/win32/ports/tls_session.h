@@ -48,7 +48,7 @@ public:
 
     // Carries the handshake on over what arrived; appends what must go to
     // the peer to `toSend`. Bytes after the handshake stay buffered for
-    // Decrypt().
+    // Decrypt(), never for another handshake round.
     Handshake Continue(std::string& toSend);
 
     // After the handshake: the server's certificate, with the certificates
@@ -60,8 +60,10 @@ public:
     bool Encrypt(std::string_view plain, std::string& toSend);
 
     // Decrypts every whole record buffered and appends the plaintext to
-    // `plain`; an incomplete record waits for more bytes. What Schannel
-    // answers the server after the handshake goes to `toSend`.
+    // `plain`; an incomplete record waits for more bytes. Messages after
+    // the handshake (session tickets, key updates) go to Schannel on the
+    // way, and its answers to `toSend`; a request for a new handshake
+    // (TLS 1.2 renegotiation) is Failed.
     Reading Decrypt(std::string& plain, std::string& toSend);
 
     // The last Schannel status that went wrong, for diagnostics.
@@ -74,6 +76,10 @@ private:
     enum class Credentials { Tls13, Tls12Only };
     bool Acquire(Credentials kind);
     void Release();
+    // Hands the message DecryptMessage reported with SEC_I_RENEGOTIATE
+    // (the buffered bytes begin with it) to InitializeSecurityContext.
+    enum class PostHandshake { Taken, WantsMore, Refused };
+    PostHandshake TakePostHandshakeMessage(std::string& toSend);
     // Whether the buffered bytes (never empty here) can begin a record. A
     // server that answers in plain text fails at once: Schannel (Wine's, at
     // least) would wait for as many bytes as the text's first ones say.
@@ -88,6 +94,10 @@ private:
     bool withoutClientCertificate_ = false;  // the server asked for one once
     SecPkgContext_StreamSizes sizes_{};
     std::string incoming_;
+    // Schannel reported a message after the handshake and has not taken it
+    // yet: the buffered bytes go to InitializeSecurityContext, not to
+    // DecryptMessage, until it has.
+    bool messageForSchannel_ = false;
     SECURITY_STATUS lastStatus_ = SEC_E_OK;
 };
 
