@@ -10,7 +10,9 @@
 #endif
 // SCH_CREDENTIALS, the only settings Schannel negotiates TLS 1.3 with, is
 // declared only with this; its TLS_PARAMETERS name UNICODE_STRING.
+#ifndef SCHANNEL_USE_BLACKLISTS
 #define SCHANNEL_USE_BLACKLISTS
+#endif
 #include <subauth.h>
 #include <schannel.h>
 #include <security.h>
