@@ -50,8 +50,9 @@ void WriteLine(std::FILE* stream, const std::string& line) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<std::string> args;
-    for (const QString& arg : QCoreApplication::arguments().mid(1)) args.push_back(arg.toStdString());
+    // The arguments' bytes as given: an address may hold bytes that are
+    // not UTF-8, and each is asked for as it is (percent-encoded).
+    std::vector<std::string> args(argv + 1, argv + argc);
     const cli::Arguments arguments = cli::ReadArguments(args, [](const char* name) {
         return qEnvironmentVariableIsSet(name)
                    ? std::optional<std::string>(qEnvironmentVariable(name).toStdString())

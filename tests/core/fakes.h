@@ -105,11 +105,39 @@ public:
     NumberFormat format;
 };
 
-// UTF-8 as the system's code page, as on Linux.
+// UTF-8 as the system's code page, as on Linux; or, with `latin1`, one
+// byte a character, as on a Western Windows (ISO 8859-1 stands in for
+// Windows-1252).
 class Utf8Codec : public Codec {
 public:
-    std::string ToSystem(const std::string& utf8) override { return utf8; }
-    std::string FromSystem(const std::string& bytes) override { return bytes; }
+    std::string ToSystem(const std::string& utf8) override {
+        if (!latin1) return utf8;
+        std::string out;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c >= 0xC2 && c <= 0xC3 && i + 1 < utf8.size()) {
+                out += char(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+            } else {
+                out += c < 0x80 ? char(c) : '?';
+            }
+        }
+        return out;
+    }
+    std::string FromSystem(const std::string& bytes) override {
+        if (!latin1) return bytes;
+        std::string out;
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (c < 0x80) {
+                out += char(c);
+            } else {
+                out += char(0xC0 | (c >> 6));
+                out += char(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
+    bool latin1 = false;
 };
 
 }  // namespace tolvanix::testing

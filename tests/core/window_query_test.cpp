@@ -388,6 +388,27 @@ TEST_F(QueryTest, TextFromTheServerIsShownWithItsControlCharactersVisible) {
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - a\\u009b2J.zip");
 }
 
+TEST_F(QueryTest, TheServersBytesStayBytesWhateverTheSystemsCodePage) {
+    codec.latin1 = true;  // a Western Windows
+    // A raw UTF-8 Location (as nginx sends one), and one in Latin-1: each
+    // byte is asked for as it came, percent-encoded.
+    Start("http://s/start");
+    Answer("HTTP/1.1 302 Found\r\nLocation: /\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.bin\r\n\r\n");
+    socket.Connected();
+    EXPECT_EQ(LastRequest(), "HEAD /%D1%84%D0%B0%D0%B9%D0%BB.bin HTTP/1.1\r\nHost: s\r\n\r\n");
+    socket.Arrive("HTTP/1.1 302 Found\r\nLocation: /caf\xE9.bin\r\n\r\n");
+    socket.Connected();
+    EXPECT_EQ(LastRequest(), "HEAD /caf%E9.bin HTTP/1.1\r\nHost: s\r\n\r\n");
+    // A UTF-8 name in Content-Disposition is the name shown.
+    socket.Arrive("HTTP/1.1 200 OK\r\nContent-Length: 1025\r\n"
+           "Content-Disposition: attachment; filename=\"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.pdf\"\r\n"
+           "X-Note: caf\xE9\r\n\r\n");
+    EXPECT_EQ(form.ResultLine.Text(), "1 KB - отчёт.pdf");
+    // What is no UTF-8 shows as the bytes it is.
+    EXPECT_NE(form.AnswerBox.Text().find("X-Note: caf\\xe9\r\n"), std::string::npos)
+        << form.AnswerBox.Text();
+}
+
 TEST_F(QueryTest, ADrippingServerKeepsTheLogBoundedAndNumbered) {
     Start("http://server/a");
     socket.Connected();

@@ -805,6 +805,44 @@ class ClosingPeer(_RawPeer):
         self._drain(conn)
 
 
+class BytesPeer(_RawPeer):
+    """A plain http server that speaks bytes, not text: /start-utf8 and
+    /start-latin1 redirect (302) to a Location holding raw UTF-8 or Latin-1
+    bytes; any other path is a file of 1025 bytes whose Content-Disposition
+    names it in raw UTF-8 (NAME). `requests`: each request line as it came
+    (bytes)."""
+
+    NAME = 'отчёт.pdf'
+    LOCATIONS = {b'/start-utf8': '/файл.bin'.encode('utf-8'),
+                 b'/start-latin1': '/café.bin'.encode('latin-1')}
+
+    def __init__(self):
+        super().__init__()
+        self.requests = []
+
+    def _serve(self, conn):
+        request = b''
+        while b'\r\n\r\n' not in request:
+            piece = conn.recv(4096)
+            if not piece:
+                return
+            request += piece
+        line = request.split(b'\r\n', 1)[0]
+        with self._lock:
+            self.requests.append(line)
+        parts = line.split(b' ')
+        path = parts[1] if len(parts) > 1 else b''
+        if path in self.LOCATIONS:
+            answer = (b'HTTP/1.1 302 Found\r\nLocation: ' + self.LOCATIONS[path]
+                      + b'\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
+        else:
+            answer = (b'HTTP/1.1 200 OK\r\nContent-Length: 1025\r\n'
+                      b'Content-Disposition: attachment; filename="'
+                      + self.NAME.encode('utf-8') + b'"\r\nConnection: close\r\n\r\n')
+        conn.sendall(answer)
+        self._drain(conn)
+
+
 class TlsAnswerPeer(_RawPeer):
     """An https server with a certificate of the test's choice
     (ServerCertificate): to any request it answers 200 with

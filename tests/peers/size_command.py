@@ -58,7 +58,7 @@ class Outcome:
                 for text in self.log_lines(r'Посылаю запрос\.\.\.\. .*')]
 
     def __str__(self):
-        return (f'\n$ {" ".join(self.argv)}\nexit status: {self.status}\n'
+        return (f'\n$ {" ".join(map(os.fsdecode, self.argv))}\nexit status: {self.status}\n'
                 f'--- stdout\n{self.stdout}--- stderr\n{self.stderr}---')
 
 

@@ -301,6 +301,37 @@ class RedirectTest(SizeCommandTest):
                          + target)
 
 
+class BytesTest(SizeCommandTest):
+    """The server's bytes stay bytes: a Location is followed as it came
+    (each byte that is not ASCII percent-encoded as it is), and a UTF-8
+    name is shown as the name, whatever the system's code page."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.peer = servers.BytesPeer().start()
+        cls.addClassCleanup(cls.peer.stop)
+
+    def test_a_location_is_followed_byte_for_byte(self):
+        for start, followed in [
+            ('/start-utf8', b'HEAD /%D1%84%D0%B0%D0%B9%D0%BB.bin HTTP/1.1'),
+            ('/start-latin1', b'HEAD /caf%E9.bin HTTP/1.1'),
+        ]:
+            with self.subTest(start=start):
+                self.peer.requests.clear()
+                out = run(self.peer.url(start, scheme='http'))
+                self.assertSize(out, '1 KB - ' + servers.BytesPeer.NAME)
+                self.assertEqual(self.peer.requests,
+                                 [f'HEAD {start} HTTP/1.1'.encode(), followed], out)
+
+    def test_an_address_given_with_a_byte_that_is_no_utf8(self):
+        if size_command.UNDER_WINE:
+            self.skipTest("a Windows command line is UTF-16: it holds no such byte")
+        self.peer.requests.clear()
+        out = run(self.peer.url('/caf', scheme='http').encode() + b'\xe9.bin')
+        self.assertSize(out, '1 KB - ' + servers.BytesPeer.NAME)
+        self.assertEqual(self.peer.requests, [b'HEAD /caf%E9.bin HTTP/1.1'], out)
+
+
 class ProxyTest(SizeCommandTest):
 
     def test_proxy_login(self):

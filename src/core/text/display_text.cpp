@@ -6,9 +6,34 @@ namespace tolvanix::text {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+void AppendEscape(std::string& out, const char* prefix, unsigned char byte) {
+    out += prefix;
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+std::string Escaped(std::string_view text, bool keepLineEnds) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t length = Utf8SequenceAt(text, i, code);
+        if (length == 0) {
+            AppendEscape(out, "\\x", static_cast<unsigned char>(text[i]));
+            ++i;
+        } else if (IsControl(code) && !(keepLineEnds && (code == '\r' || code == '\n'))) {
+            AppendEscape(out, code < 0x80 ? "\\x" : "\\u00", static_cast<unsigned char>(code));
+            i += length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -47,27 +72,9 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, std::uint32_t& cod
     return length;
 }
 
-std::string Displayable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t code = 0;
-        const std::size_t length = Utf8SequenceAt(text, i, code);
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-        } else if (IsControl(code)) {
-            out += code < 0x80 ? "\\x" : "\\u00";
-            out += kHex[code >> 4];
-            out += kHex[code & 15];
-            i += length;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
+std::string Displayable(std::string_view text) { return Escaped(text, false); }
+
+std::string DisplayableLines(std::string_view text) { return Escaped(text, true); }
 
 bool IsDisplayable(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {

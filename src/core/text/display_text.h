@@ -11,8 +11,11 @@ namespace tolvanix::text {
 
 // Control characters (C0, DEL and the C1 range U+0080 to U+009F) become
 // visible escapes such as "\x1b" and "\u009b"; bytes that are not UTF-8
-// become U+FFFD. Everything else stays as it is.
+// show as escapes too ("\xe9"). Everything else stays as it is.
 std::string Displayable(std::string_view text);
+
+// The same for a text of several lines: its line ends (CR, LF) stay.
+std::string DisplayableLines(std::string_view text);
 
 // Whether Displayable() would leave the text as it is.
 bool IsDisplayable(std::string_view text);

@@ -203,6 +203,8 @@ public:
 private:
     void AddLog(const std::string& text);
     void ShowError(int code, const std::string& text);
+    // The server's answer, as the answer box shows it.
+    void ShowAnswer(std::string_view answer);
     void EnableInput();
 
     void ConnectCheckBoxes();

@@ -141,7 +141,7 @@ void WindowModel::OpenTunnel() {
     std::optional<query::Login> proxyLogin;
     if (SendProxyLogin) proxyLogin = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
     const std::string request = Connection.BuildTunnelRequest(currentTarget_, proxyLogin);
-    ports_.socket.SendData(ports_.codec.ToSystem(request));
+    ports_.socket.SendData(request);
     const std::string line = request.substr(0, request.find(' ', request.find(' ') + 1));
     AddLog("Открываю туннель через прокси: " + line);
 }
@@ -172,7 +172,7 @@ void WindowModel::SendRequest() {
         logins.proxy = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
     const std::string request = Connection.BuildRequest(
         rangedGet_ ? query::kRangedGetRequest : query::kHeadRequest, currentTarget_, logins);
-    ports_.socket.SendData(ports_.codec.ToSystem(request));
+    ports_.socket.SendData(request);
     AddLog("Посылаю запрос.... " + Connection.RequestTarget);
 }
 
@@ -251,7 +251,9 @@ void WindowModel::OnQueryTimeout() {
 
 void WindowModel::JudgeAnswer() {
     const AnswerReader::Progress progress = reader_.progress();
-    LastResponse = ports_.codec.FromSystem(std::string(reader_.Header()));
+    // The server's bytes as they came: a Location or a file name in UTF-8
+    // or in any other encoding is read from them, never from a decoding.
+    LastResponse = std::string(reader_.Header());
     // The answer is judged once; the connection has served this hop. A
     // HEAD's answer has no body, so the connection is free for the next
     // hop's request when the server keeps it open.
@@ -272,7 +274,7 @@ void WindowModel::JudgeAnswer() {
 
 void WindowModel::JudgeTunnelAnswer() {
     const AnswerReader::Progress progress = reader_.progress();
-    const std::string header = ports_.codec.FromSystem(std::string(reader_.Header()));
+    const std::string header(reader_.Header());
     const query::Answer answer = query::ParseAnswer(header);
     if (progress == AnswerReader::Progress::Complete && answer.status / 100 == 2) {
         reader_ = AnswerReader();
@@ -290,7 +292,7 @@ void WindowModel::JudgeTunnelAnswer() {
     }
     LastResponse = header;
     answerStatus_ = answer.status;
-    AnswerBox.SetText(std::string(text::Trim(LastResponse, " ")));
+    ShowAnswer(text::Trim(LastResponse, " "));
     if (progress == AnswerReader::Progress::TooLarge) {
         FailQuery(kNoAnswerCode, "Заголовок ответа длиннее 64 КБ", "Answer header too large");
     } else if (answer.status == 0) {
@@ -310,7 +312,7 @@ void WindowModel::JudgeTunnelAnswer() {
 void WindowModel::JudgeHeadAnswer(AnswerReader::Progress progress) {
     const std::string trimmed(text::Trim(LastResponse, " "));
     if (progress == AnswerReader::Progress::TooLarge) {
-        AnswerBox.SetText(trimmed);
+        ShowAnswer(trimmed);
         FailQuery(kNoAnswerCode, "Заголовок ответа длиннее 64 КБ", "Answer header too large");
         return;
     }
@@ -321,7 +323,7 @@ void WindowModel::JudgeHeadAnswer(AnswerReader::Progress progress) {
     if (progress == AnswerReader::Progress::Incomplete && status != 0) {
         // The server broke off inside its header: whatever it said is not
         // to be trusted, a Content-Length cut short least of all.
-        AnswerBox.SetText(trimmed);
+        ShowAnswer(trimmed);
         FailQuery(kNoAnswerCode, "Сервер оборвал ответ, не закончив заголовок",
                   "Connection closed in the middle of the answer");
         return;
@@ -337,7 +339,7 @@ void WindowModel::JudgeHeadAnswer(AnswerReader::Progress progress) {
         ShowResult(answer, answer.ContentLength(), false);
         return;
     }
-    AnswerBox.SetText(trimmed);
+    ShowAnswer(trimmed);
     if (status == 0) {
         FailQuery(kNoAnswerCode, "Ответ сервера не похож на HTTP", "Not an HTTP answer");
     } else if (query::IsRedirect(status)) {
@@ -406,7 +408,7 @@ void WindowModel::FallBackToHead() {
 
 void WindowModel::ShowResult(const query::Answer& answer, std::optional<std::int64_t> length,
                              bool fromRangedGet) {
-    AnswerBox.SetText(LastResponse);
+    ShowAnswer(LastResponse);
     const std::string size = length ? query::SizeText(*length, ports_.locale.Numbers())
                                     : std::string(query::kUnknownSizeText);
     // The server's own name for a download (download.php?id=5) comes first.
@@ -529,6 +531,11 @@ void WindowModel::ShowError(int code, const std::string& textIn) {
     outcome_ = {QueryOutcome::Kind::Error, code, text};
     EnableInput();
     desktop::Show(ports_.tray, desktop::ErrorBalloon(code, text));
+}
+
+void WindowModel::ShowAnswer(std::string_view answer) {
+    // Decoded as UTF-8 for the eye; what is not shows as escapes.
+    AnswerBox.SetText(text::DisplayableLines(answer));
 }
 
 void WindowModel::EnableInput() {
