@@ -659,8 +659,9 @@ class ServerFileNameTest(HostileTest):
                     self.assertNotIn(control, out.stdout + out.stderr, out)
 
     def test_raw_bytes_in_the_system_code_page(self):
-        # Read as the rest of the answer is, by the system's code page: a
-        # byte that is not UTF-8 here never reaches the output as it came.
+        # The answer's bytes are read as they came; a name that is not UTF-8
+        # is no name to show, and the byte never reaches the output as it
+        # came.
         steps = [Send(b'HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n'
                       b'Content-Disposition: attachment; filename="caf\xe9.bin"\r\n\r\n')]
         server.script('/latin/f.bin', steps)
