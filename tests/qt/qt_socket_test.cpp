@@ -243,6 +243,40 @@ TEST_F(PlainSocket, AsksAndHearsTheAnswerWithoutLoadingTls) {
     }
 }
 
+// ---- In a network of its own (private_network.py): named hosts -------------
+
+using PrivateNetwork = ServersTest;
+
+TEST_F(PrivateNetwork, GoesExactlyWhereToldWhateverProxyTheEnvironmentNames) {
+    ASSERT_EQ(Env("TOLVANIX_PRIVATE_NETWORK"), "1") << "run through private_network.py";
+    // A proxy that takes no connection: whatever Qt sent there would fail.
+    const std::string dead = "http://other.test:1";
+    ScopedEnv http("http_proxy", dead), httpUpper("HTTP_PROXY", dead), https("https_proxy", dead),
+        httpsUpper("HTTPS_PROXY", dead), all("all_proxy", dead), allUpper("ALL_PROXY", dead);
+    QtSocket socket;
+    Recorder recorder(socket);
+    recorder.onConnect = [&] { Ask(socket, "HEAD", "/files/1025.bin"); };
+    ASSERT_TRUE(socket.Connect("files.test", plainPort));
+    recorder.RunToEnd();
+    EXPECT_EQ(recorder.Story(), (Story{"connect", "data", "close"}));
+    ExpectAnswer(recorder.data, "1025");
+}
+
+TEST_F(PrivateNetwork, AConnectThatFailsAtOnceIsToldOnceConnectHasReturned) {
+    ASSERT_EQ(Env("TOLVANIX_PRIVATE_NETWORK"), "1") << "run through private_network.py";
+    // No route leads to a documentation address here: the kernel refuses
+    // the connect before anything could go out.
+    for (const char* host : {"192.0.2.1", "unreachable.test"}) {
+        SCOPED_TRACE(host);
+        QtSocket socket;
+        Recorder recorder(socket);
+        ASSERT_TRUE(socket.Connect(host, 8080));
+        EXPECT_TRUE(recorder.events.empty()) << "an event before Connect returned";
+        recorder.RunToEnd();
+        EXPECT_EQ(recorder.Story(), (Story{"error 10051"}));
+    }
+}
+
 // ---- TLS that works ----------------------------------------------------------
 
 using TlsSocket = ServersTest;
