@@ -1,6 +1,7 @@
 #include "scripted_schannel.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tolvanix::win32 {
 namespace {
@@ -182,7 +183,10 @@ SECURITY_STATUS ScriptedSchannel::PostHandshakeRound(SecBuffer* token, SecBuffer
                                                      SecBuffer* output) {
     // Only a message DecryptMessage reported is taken here.
     if (!messageOwed_) return SEC_E_INVALID_TOKEN;
-    std::string message;
+    // What earlier rounds took (takesRecordsOneByOne), kept unless this
+    // one completes the message or takes a record more.
+    const std::string takenBefore = std::exchange(messageSoFar_, {});
+    std::string message = takenBefore;
     std::size_t used = 0;
     if (keepsMessageInside) {
         if (token->cbBuffer != 0) return SEC_E_INVALID_TOKEN;
@@ -193,9 +197,23 @@ SECURITY_STATUS ScriptedSchannel::PostHandshakeRound(SecBuffer* token, SecBuffer
         while (message.size() < 2 ||
                message.size() < 2 + std::size_t(static_cast<unsigned char>(message[1]))) {
             const std::size_t length = WholeRecord(bytes + used, token->cbBuffer - used);
-            if (length == 0) return SEC_E_INCOMPLETE_MESSAGE;
+            if (length == 0) {
+                // Nothing of this round is taken.
+                messageSoFar_ = takenBefore;
+                return SEC_E_INCOMPLETE_MESSAGE;
+            }
             message.append(reinterpret_cast<const char*>(bytes + used + kHeader), length - kHeader);
             used += length;
+            const bool whole =
+                message.size() >= 2 &&
+                message.size() >= 2 + std::size_t(static_cast<unsigned char>(message[1]));
+            if (takesRecordsOneByOne && !whole) {
+                // This record is taken; the rest of the message next round.
+                messageSoFar_ = message;
+                if (token->cbBuffer > used)
+                    SetBuffer(extra, SECBUFFER_EXTRA, nullptr, token->cbBuffer - used);
+                return SEC_I_CONTINUE_NEEDED;
+            }
         }
     }
     if (token->cbBuffer > used) SetBuffer(extra, SECBUFFER_EXTRA, nullptr, token->cbBuffer - used);

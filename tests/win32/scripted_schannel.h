@@ -52,6 +52,9 @@ public:
     // An older Schannel: SEC_I_RENEGOTIATE keeps the message inside and
     // gives no SECBUFFER_EXTRA; the first round after it takes no input.
     bool keepsMessageInside = false;
+    // A Schannel that takes a message spanning records a record at a time:
+    // SEC_I_CONTINUE_NEEDED with nothing to send until the last one.
+    bool takesRecordsOneByOne = false;
 
     // What was seen.
     std::vector<unsigned long> credentialVersions;  // each acquiring, in order
@@ -78,6 +81,7 @@ private:
     // InitializeSecurityContextW yet: until it is, nothing decrypts.
     bool messageOwed_ = false;
     std::string messageKeptInside_;
+    std::string messageSoFar_;  // takesRecordsOneByOne: the records taken
 };
 
 }  // namespace tolvanix::win32

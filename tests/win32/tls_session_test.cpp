@@ -69,6 +69,7 @@ TEST(TlsSessionTest, ReadsWhatFollowsTheHandshake) {
         std::string sent;
         TlsSession::Reading reading;
         bool keepsMessageInside;
+        bool takesRecordsOneByOne = false;
     };
     using R = TlsSession::Reading;
     const Case cases[] = {
@@ -116,6 +117,22 @@ TEST(TlsSessionTest, ReadsWhatFollowsTheHandshake) {
          "",
          R::Open,
          true},
+        {"a ticket in two records, taken a record at a time",
+         {kServerHandshake + Record(kApplicationRecord, Cut(longTicket, 0, 9)),
+          Record(kApplicationRecord, Cut(longTicket, 9)) + answer},
+         "HTTP/1.1 200 OK",
+         "",
+         R::Open,
+         false,
+         true},
+        {"a ticket in two records in one read, taken a record at a time",
+         {kServerHandshake, Record(kApplicationRecord, Cut(longTicket, 0, 9)) +
+                                Record(kApplicationRecord, Cut(longTicket, 9)) + answer},
+         "HTTP/1.1 200 OK",
+         "",
+         R::Open,
+         false,
+         true},
         {"a key update, whose answer goes to the server",
          {kServerHandshake, Data("HTTP/1.1 ") +
                                 Record(kApplicationRecord, Message(kKeyUpdate, "\x01")) +
@@ -135,6 +152,7 @@ TEST(TlsSessionTest, ReadsWhatFollowsTheHandshake) {
         SCOPED_TRACE(c.name);
         ScriptedSchannel schannel;
         schannel.keepsMessageInside = c.keepsMessageInside;
+        schannel.takesRecordsOneByOne = c.takesRecordsOneByOne;
         const Outcome outcome = Drive(schannel, c.reads);
         EXPECT_TRUE(outcome.handshakeDone);
         EXPECT_EQ(outcome.reading, c.reading);

@@ -203,6 +203,7 @@ TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string& toSend)
         if (messageForSchannel_) {
             switch (TakePostHandshakeMessage(toSend)) {
                 case PostHandshake::Taken:
+                case PostHandshake::Continues:
                     continue;
                 case PostHandshake::WantsMore:
                     return Reading::Open;
@@ -267,6 +268,7 @@ TlsSession::Reading TlsSession::Decrypt(std::string& plain, std::string& toSend)
 }
 
 TlsSession::PostHandshake TlsSession::TakePostHandshakeMessage(std::string& toSend) {
+    const std::size_t before = incoming_.size();
     std::string answer;
     const SECURITY_STATUS status = Step(answer);
     switch (status) {
@@ -278,6 +280,15 @@ TlsSession::PostHandshake TlsSession::TakePostHandshakeMessage(std::string& toSe
             return PostHandshake::Taken;
         case SEC_E_INCOMPLETE_MESSAGE:
             return PostHandshake::WantsMore;  // the rest goes to Schannel too
+        case SEC_I_CONTINUE_NEEDED:
+            // With nothing to send, Schannel took part of a message that
+            // spans records and waits for the rest: more of it goes there
+            // too. A hello to send is a renegotiation (below).
+            if (answer.empty()) {
+                return incoming_.empty() || incoming_.size() == before ? PostHandshake::WantsMore
+                                                                       : PostHandshake::Continues;
+            }
+            [[fallthrough]];
         default:
             // SEC_I_CONTINUE_NEEDED is a TLS 1.2 renegotiation: a whole new
             // handshake, with a certificate to check again. The program

@@ -80,7 +80,9 @@ private:
     void Release();
     // Hands the message DecryptMessage reported with SEC_I_RENEGOTIATE
     // (the buffered bytes begin with it) to InitializeSecurityContext.
-    enum class PostHandshake { Taken, WantsMore, Refused };
+    // Continues: Schannel took some of it and wants the rest, which is
+    // buffered already.
+    enum class PostHandshake { Taken, Continues, WantsMore, Refused };
     PostHandshake TakePostHandshakeMessage(std::string& toSend);
     // Whether the buffered bytes (never empty here) can begin a record. A
     // server that answers in plain text fails at once: Schannel (Wine's, at
