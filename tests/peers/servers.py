@@ -772,6 +772,18 @@ class _RawPeer:
             conn.close()
 
     @staticmethod
+    def _request_head(conn):
+        """A request's header block, read to its blank line (from a plain or
+        a TLS socket); None when the client went before it ended."""
+        request = b''
+        while b'\r\n\r\n' not in request:
+            piece = conn.recv(4096)
+            if not piece:
+                return None
+            request += piece
+        return request
+
+    @staticmethod
     def _drain(conn):
         """Reads and drops whatever comes until the client has gone."""
         try:
@@ -821,12 +833,9 @@ class BytesPeer(_RawPeer):
         self.requests = []
 
     def _serve(self, conn):
-        request = b''
-        while b'\r\n\r\n' not in request:
-            piece = conn.recv(4096)
-            if not piece:
-                return
-            request += piece
+        request = self._request_head(conn)
+        if request is None:
+            return
         line = request.split(b'\r\n', 1)[0]
         with self._lock:
             self.requests.append(line)
@@ -859,13 +868,8 @@ class TlsAnswerPeer(_RawPeer):
     def _serve(self, conn):
         try:
             with self.context.wrap_socket(conn, server_side=True) as tls:
-                request = b''
-                while b'\r\n\r\n' not in request:
-                    piece = tls.recv(4096)
-                    if not piece:
-                        return
-                    request += piece
-                tls.sendall(self.ANSWER)
+                if self._request_head(tls) is not None:
+                    tls.sendall(self.ANSWER)
         except (OSError, ssl.SSLError):
             pass  # a client that refused the certificate goes away
 
