@@ -25,10 +25,21 @@ LOOPBACK_NAMES = ('proxy.test', 'files.test', 'other.test', 'a.files.test',
 UNREACHABLE_NAME = 'unreachable.test'
 UNREACHABLE_ADDRESS = '192.0.2.1'
 
+# Inside: loopback up, and the hosts file in place of the machine's. A
+# root without /etc/hosts (a bare chroot) has nothing to bind over: /etc
+# is then seen through an overlay that adds one, in memory.
 INSIDE = """
 set -e
 ip link set lo up
-mount --bind "$1" /etc/hosts
+if [ -e /etc/hosts ]; then
+  mount --bind "$1" /etc/hosts
+else
+  layer=$(mktemp -d)
+  mount -t tmpfs tmpfs "$layer"
+  mkdir "$layer/upper" "$layer/work"
+  cp "$1" "$layer/upper/hosts"
+  mount -t overlay overlay -o "lowerdir=/etc,upperdir=$layer/upper,workdir=$layer/work" /etc
+fi
 shift
 exec "$@"
 """
