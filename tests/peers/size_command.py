@@ -100,11 +100,14 @@ def through_proxy(squid, *args, login=True, proxy_password=PROXY_PASSWORD, **kw)
                proxy_password=proxy_password, **kw)
 
 
-def proxy_url_with_login(squid, user=PROXY_USER, password=PROXY_PASSWORD):
+def proxy_url_with_login(squid, user=PROXY_USER, password=PROXY_PASSWORD,
+                         host=None):
     """squid as a proxy variable gives it, login included, every character
-    of the password percent-encoded (the program must decode it)."""
+    of the password percent-encoded (the program must decode it); by
+    `host`, a name for it, unless its own address."""
     encoded = ''.join(f'%{b:02X}' for b in password.encode())
-    return f'http://{urllib.parse.quote(user)}:{encoded}@{squid.address}'
+    address = f'{host}:{squid.port}' if host else squid.address
+    return f'http://{urllib.parse.quote(user)}:{encoded}@{address}'
 
 
 class SizeCommandTest(unittest.TestCase):

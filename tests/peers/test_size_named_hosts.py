@@ -10,7 +10,6 @@ once ends the query at once with its own error, not a time-out.
 
 import os
 import unittest
-import urllib.parse
 
 import servers
 import size_command
@@ -31,19 +30,18 @@ def setUpModule():
     nginx, squid = servers.start_for_size_command(PROGRAM)
 
 
-def proxy_url(host, port, login=True):
-    encoded = ''.join(f'%{b:02X}' for b in PROXY_PASSWORD.encode())
-    user = f'{urllib.parse.quote(PROXY_USER)}:{encoded}@' if login else ''
-    return f'http://{user}{host}:{port}'
+def dead_proxy_url():
+    """A proxy, by name, that takes no connection: whatever reaches it
+    fails."""
+    return f'http://other.test:{servers.free_port()}'
 
 
 class RouteTest(SizeCommandTest):
 
     def test_the_proxy_variables_and_options_alone_decide(self):
         url = nginx.url('/files/1025.bin', host='files.test')
-        through_squid = proxy_url('proxy.test', squid.port)
-        # A proxy that takes no connection: whatever reaches it fails.
-        dead = proxy_url('other.test', servers.free_port(), login=False)
+        through_squid = size_command.proxy_url_with_login(squid, host='proxy.test')
+        dead = dead_proxy_url()
         for variables, args, via_proxy in [
             ({'http_proxy': through_squid}, [], True),
             ({'http_proxy': dead, 'HTTP_PROXY': dead, 'all_proxy': dead},
@@ -69,7 +67,7 @@ class RouteTest(SizeCommandTest):
                     [('HEAD', url)] if via_proxy else [], out)
 
     def test_a_tunnel_goes_through_the_named_proxy_only(self):
-        dead = proxy_url('other.test', servers.free_port(), login=False)
+        dead = dead_proxy_url()
         url = nginx.https_url('/files/1025.bin', host='localhost')
         squid.access_log.new_entries()
         out = run('--proxy', f'proxy.test:{squid.port}', '--proxy-user', PROXY_USER,

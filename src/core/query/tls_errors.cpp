@@ -48,6 +48,11 @@ CertificateNameMatch MatchCertificateNames(const CertificateNames& names,
     return CertificateNameMatch::OtherHosts;
 }
 
+void AddNameFinding(CertificateNameMatch match, CertificateProblems& problems) {
+    problems.wrongName = match != CertificateNameMatch::Named;
+    problems.namesNoHost = match == CertificateNameMatch::NoHost;
+}
+
 bool DnsEntryNamesHost(std::string_view entry, std::string_view asciiHost) {
     const std::string pattern = WithoutFinalDot(text::AsciiLower(entry));
     const std::string name = WithoutFinalDot(text::AsciiLower(asciiHost));

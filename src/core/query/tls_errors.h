@@ -60,6 +60,9 @@ CertificateNameMatch MatchCertificateNames(const CertificateNames& names,
                                            std::string_view asciiHost,
                                            std::string_view hostAddress);
 
+// What a name match adds to a certificate's problems.
+void AddNameFinding(CertificateNameMatch match, CertificateProblems& problems);
+
 // Whether a DNS entry of a certificate's subjectAltName names `asciiHost`
 // (a host name in its ASCII, ACE form), as browsers decide: equal names, or
 // an entry whose leftmost label is exactly "*", standing for one label,

@@ -103,13 +103,12 @@ void QtSocket::WatchTls(QSslSocket* socket) {
     QObject::connect(socket, &QSslSocket::encrypted, [this, socket] {
         // The name is the core's to judge, as on every platform: Qt's own
         // check was passed over (see sslErrors below).
-        const query::CertificateNameMatch match =
-            MatchSubjectAltNames(socket->peerCertificate().subjectAlternativeNames(), serverName_);
-        if (match != query::CertificateNameMatch::Named) {
-            query::CertificateProblems problems;
-            problems.wrongName = true;
-            problems.namesNoHost = match == query::CertificateNameMatch::NoHost;
-            EndTls(query::CertificateErrorNumber(problems), query::CertificateErrorText(problems));
+        query::CertificateProblems problems;
+        query::AddNameFinding(
+            MatchSubjectAltNames(socket->peerCertificate().subjectAlternativeNames(), serverName_),
+            problems);
+        if (const int number = query::CertificateErrorNumber(problems)) {
+            EndTls(number, query::CertificateErrorText(problems));
             return;
         }
         tls_ = Tls::Established;

@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -245,10 +244,10 @@ query::CertificateProblems CheckServerCertificate(PCCERT_CONTEXT certificate,
     // The name by the rule both programs share; the system keeps the
     // chain and the dates.
     const std::string address = AddressBytes(serverName);
-    const query::CertificateNameMatch match = query::MatchCertificateNames(
-        SubjectAltNames(certificate), address.empty() ? serverName : std::string(), address);
-    problems.wrongName = match != query::CertificateNameMatch::Named;
-    problems.namesNoHost = match == query::CertificateNameMatch::NoHost;
+    query::AddNameFinding(
+        query::MatchCertificateNames(SubjectAltNames(certificate),
+                                     address.empty() ? serverName : std::string(), address),
+        problems);
 
     // The server's own certificate, whatever chain was found for it.
     if (CertVerifyTimeValidity(nullptr, certificate->pCertInfo) != 0) problems.badDates = true;
