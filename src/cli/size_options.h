@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "proxy_environment.h"
+#include "query/size_query.h"
 
 namespace tolvanix::cli {
 
@@ -24,7 +25,7 @@ struct SizeOptions {
     bool verbose = false;
     bool json = false;
     int parallel = 4;
-    int timeoutMs = 30000;
+    int timeoutMs = query::SizeQueryInput::kDefaultTimeoutMs;
     // --cacert: a PEM file trusted instead of the system's store.
     std::string trustedCertificatesFile;
     // Where neither --proxy nor --no-proxy was given.

@@ -25,7 +25,7 @@ SizeRun::SizeRun(const SizeOptions& options, SizePlatform& platform, LineSource&
       slots_(std::size_t(options.parallel < 1 ? 1 : options.parallel)) {}
 
 SizeRun::~SizeRun() {
-    // The sessions first: their models still use the slots' ports.
+    // The sessions first: their queries still use the slots' ports.
     window_.clear();
 }
 
@@ -72,18 +72,23 @@ void SizeRun::TakeLine(std::optional<InputLine> line) {
     Fill();
 }
 
-SizeQuery SizeRun::QueryFor(const std::string& url) const {
-    SizeQuery query;
-    query.url = url;
-    query.siteUser = options_.siteUser;
-    query.sitePassword = options_.sitePassword;
-    query.timeoutMs = options_.timeoutMs;
-    query.trustedCertificatesFile = options_.trustedCertificatesFile;
+query::SizeQueryInput SizeRun::QueryFor(const std::string& url) const {
+    query::SizeQueryInput input;
+    input.address = url;
+    if (options_.siteUser) input.siteLogin = query::Login{*options_.siteUser, options_.sitePassword};
+    input.timeoutMs = options_.timeoutMs;
+    input.trustedCertificatesFile = options_.trustedCertificatesFile;
+    std::optional<ProxyRoute> route;
     if (options_.proxy)
-        query.proxy = ProxyRoute{*options_.proxy, options_.proxyUser, options_.proxyPassword};
+        route = ProxyRoute{*options_.proxy, options_.proxyUser, options_.proxyPassword};
     else if (options_.proxyEnvironment)
-        query.proxy = options_.proxyEnvironment->RouteFor(url);
-    return query;
+        route = options_.proxyEnvironment->RouteFor(url);
+    if (route) {
+        input.proxy = route->address;
+        // The proxy login goes only where the user gave one.
+        if (route->user) input.proxyLogin = query::Login{*route->user, route->password};
+    }
+    return input;
 }
 
 void SizeRun::Begin(const std::string& url) {
@@ -103,13 +108,12 @@ void SizeRun::Begin(const std::string& url) {
     entry.slot = slotIndex;
     const std::uint64_t number = entry.number;
     entry.session = std::make_unique<SizeSession>(
-        QueryFor(url),
-        SessionPorts{*slot.socket, *slot.timer, platform_.SharedClock(), platform_.SharedLocale(),
-                     platform_.SharedCodec()},
+        query::SizeQueryPorts{*slot.socket, *slot.timer, platform_.SharedClock(),
+                              platform_.SharedLocale(), platform_.SharedCodec()},
         [this, url](const std::string& line) { LogLine(url, line); },
-        // Collected from the loop: the model is still inside its handler.
+        // Collected from the loop: the query is still inside its handler.
         [this, number] { platform_.Post([this, number] { Collect(number); }); });
-    entry.session->Start();
+    entry.session->Start(QueryFor(url));
 }
 
 void SizeRun::BeginCut(const std::string& start) {

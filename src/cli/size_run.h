@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "address_input.h"
+#include "proxy_environment.h"
 #include "size_options.h"
 #include "size_report.h"
 #include "size_session.h"
@@ -86,7 +87,7 @@ private:
     void PrintReady();
     void Print(const SizeReport& report);
     void LogLine(const std::string& url, const std::string& line);
-    SizeQuery QueryFor(const std::string& url) const;
+    query::SizeQueryInput QueryFor(const std::string& url) const;
     bool MayStart() const;
 
     SizeOptions options_;

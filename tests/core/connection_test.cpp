@@ -10,6 +10,14 @@ namespace {
 using testing::FakeSocket;
 using testing::Utf8Codec;
 
+// The connection works on an address already read; one that cannot be
+// read never reaches it.
+bool Open(QueryConnection& connection, FakeSocket& socket, const char* url, bool useProxy,
+          const char* proxy) {
+    const auto target = ParseHttpUrl(url);
+    return target && connection.OpenSocket(socket, *target, useProxy, proxy);
+}
+
 struct OpenCase {
     const char* url;
     bool useProxy;
@@ -47,12 +55,10 @@ TEST(OpenSocket, ChoosesTheConnectionTarget) {
         Utf8Codec codec;
         FakeSocket socket;
         QueryConnection ws(codec);
-        ASSERT_EQ(ws.OpenSocket(socket, c.url, c.useProxy, c.proxy), c.opens);
+        ASSERT_EQ(Open(ws, socket, c.url, c.useProxy, c.proxy), c.opens);
+        EXPECT_TRUE(socket.attempts.empty() || c.opens);
+        if (!c.opens) continue;
         EXPECT_GE(socket.closeCount, 1);  // the previous connection always ends
-        if (!c.opens) {
-            EXPECT_TRUE(socket.attempts.empty());
-            continue;
-        }
         ASSERT_EQ(socket.attempts.size(), 1u);
         EXPECT_EQ(socket.attempts[0].host, c.host);
         EXPECT_EQ(socket.attempts[0].port, c.port);
@@ -65,13 +71,11 @@ TEST(OpenSocket, SaysWhyItRefused) {
     Utf8Codec codec;
     FakeSocket socket;
     QueryConnection ws(codec);
-    EXPECT_FALSE(ws.OpenSocket(socket, "http://s\r\n/a", false, ""));
-    EXPECT_EQ(ws.LastFailure(), OpenFailure::Address);
-    EXPECT_EQ(ws.LastUrlError(), UrlError::ControlCharacter);
-    EXPECT_FALSE(ws.OpenSocket(socket, "http://s/a", true, "nocolon"));
+    EXPECT_FALSE(Open(ws, socket, "http://s/a", true, "nocolon"));
     EXPECT_EQ(ws.LastFailure(), OpenFailure::Proxy);
+    EXPECT_GE(socket.closeCount, 1);  // the previous connection ends all the same
     socket.acceptConnect = false;
-    EXPECT_FALSE(ws.OpenSocket(socket, "http://s/a", false, ""));
+    EXPECT_FALSE(Open(ws, socket, "http://s/a", false, ""));
     EXPECT_EQ(ws.LastFailure(), OpenFailure::Socket);
 }
 
@@ -79,7 +83,7 @@ class BuildRequestTest : public ::testing::Test {
 protected:
     std::string Build(const char* url, bool useProxy, bool siteLogin, bool proxyLogin,
                       const char* user = "", const char* password = "") {
-        ws.OpenSocket(socket, url, useProxy, "proxy:3128");
+        Open(ws, socket, url, useProxy, "proxy:3128");
         RequestLogins logins;
         if (siteLogin) logins.site = Login{user, password};
         if (proxyLogin) logins.proxy = Login{"pu", "pp"};
@@ -128,7 +132,7 @@ TEST_F(BuildRequestTest, CredentialsCannotInjectHeaderLines) {
 }
 
 TEST_F(BuildRequestTest, TheSecondQuestionAsksForTheFirstByteUncompressed) {
-    ws.OpenSocket(socket, "http://server/a?sig=1", true, "proxy:3128");
+    Open(ws, socket, "http://server/a?sig=1", true, "proxy:3128");
     RequestLogins logins;
     logins.site = Login{"user", "pass"};
     logins.proxy = Login{"pu", "pp"};

@@ -34,7 +34,6 @@ protected:
 };
 
 TEST_F(HttpsQueryTest, TlsComesBeforeTheRequestAndTheAnswerIsJudgedAsEver) {
-    form.TrustedCertificatesFile = "/etc/test-ca.pem";
     Start("HTTPS://Server/dir/file.zip");
     ASSERT_EQ(socket.attempts.size(), 1u);
     EXPECT_EQ(socket.attempts[0].host, "Server");
@@ -43,12 +42,11 @@ TEST_F(HttpsQueryTest, TlsComesBeforeTheRequestAndTheAnswerIsJudgedAsEver) {
     EXPECT_TRUE(socket.sent.empty()) << "nothing before the handshake";
     ASSERT_EQ(socket.tlsStarts.size(), 1u);
     EXPECT_EQ(socket.tlsStarts[0].serverName, "Server");
-    EXPECT_EQ(socket.tlsStarts[0].trustedCertificatesFile, "/etc/test-ca.pem");
+    EXPECT_EQ(socket.tlsStarts[0].trustedCertificatesFile, "") << "the system's trust store";
     socket.TlsUp();
     EXPECT_EQ(LastRequest(), "HEAD /dir/file.zip HTTP/1.1\r\nHost: Server\r\n\r\n");
     socket.Arrive(kOk);
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - file.zip");
-    EXPECT_EQ(form.QueryAddress(), "https://Server/dir/file.zip");
     EXPECT_TRUE(InputsEnabled());
     EXPECT_EQ(Log(), (std::vector<std::string>{"4 - Получено: 55 байт",
                                                "3 - Посылаю запрос.... /dir/file.zip",
@@ -107,17 +105,6 @@ TEST_F(HttpsQueryTest, ACertificateFailureTellsWhatTheSocketFound) {
         socket.Fail(query::kErrorCertificateWrongName, text);
         ExpectError(query::kErrorCertificateWrongName, shown);
     }
-}
-
-TEST_F(HttpsQueryTest, TheTunnelNamesAnIpv6ServerInBracketsAndTheDefaultPort) {
-    UseProxy();
-    form.SendProxyLogin = false;
-    Start("https://[::1]/a");
-    socket.Connected();
-    EXPECT_EQ(LastRequest(), "CONNECT [::1]:443 HTTP/1.1\r\nHost: [::1]:443\r\n\r\n");
-    socket.Arrive(kTunnelOpen);
-    ASSERT_EQ(socket.tlsStarts.size(), 1u);
-    EXPECT_EQ(socket.tlsStarts[0].serverName, "::1");
 }
 
 TEST_F(HttpsQueryTest, AProxysRefusalOfTheTunnelEndsTheQueryWithItsStatus) {

@@ -83,7 +83,7 @@ TEST_F(KeptConnectionTest, AnotherOriginOrAnAnswerThatEndsItsConnectionGetsANewO
         EXPECT_NE(Log()[0].find("Соединение ["), std::string::npos);
         EXPECT_EQ(Log()[0].find("уже открыто"), std::string::npos);
         socket.Connected();
-        if (form.QueryAddress().rfind("https", 0) == 0) socket.TlsUp();
+        if (form.AddressBox.Text().rfind("https", 0) == 0) socket.TlsUp();
         socket.Arrive(kOk);
         EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - b");
     }

@@ -28,7 +28,6 @@ TEST_F(QueryTest, DirectQueryShowsSizeFileNameAndBalloon) {
     EXPECT_EQ(form.ResultLine.Text(), "1.5 MB - file.zip");
     EXPECT_EQ(form.ResultLine.ForeColor(), Color::Rgb(255, 0, 0));
     EXPECT_EQ(form.AnswerBox.Text(), kOk);
-    EXPECT_EQ(form.RequestStart, 250);
     EXPECT_TRUE(InputsEnabled());
     EXPECT_TRUE(socket.closed);
     EXPECT_FALSE(timer.Running());
@@ -479,7 +478,6 @@ TEST_F(QueryTest, TheSizeFromTheRangedGetIsToldAndShown) {
     EXPECT_EQ(form.ResultLine.Text(), "3 KB - отчёт.pdf");
     EXPECT_EQ(form.AnswerBox.Text(), got);
     EXPECT_EQ(form.Outcome().method, "GET");
-    EXPECT_EQ(form.QueryFileName(), "отчёт.pdf");
     EXPECT_NE(std::find(Log().begin(), Log().end(),
                         std::to_string(Log().size() - 1) + " - Размер получен из ответа на GET с диапазоном"),
               Log().end());

@@ -377,6 +377,7 @@ private:
         firstRequest_ = socket_.sent.size();
         requested_ = query::ParseHttpUrl(form_.AddressBox.Text());
         viaProxy_ = form_.UseProxyCheck.IsOn();
+        siteLogin_ = form_.SiteLoginCheck.IsOn();
         proxy_ = query::ParseProxyAddress(form_.ProxyAddressBox.Text());
         form_.GetSize();
     }
@@ -395,7 +396,7 @@ private:
         // One connection for the address, one for each redirect, and one
         // for the ranged GET.
         const std::size_t attempts = socket_.attempts.size() - firstAttempt_;
-        FUZZ_CHECK(attempts <= 2 + WindowModel::kMaxRedirects);
+        FUZZ_CHECK(attempts <= 2 + query::SizeQuery::kMaxRedirects);
         for (std::size_t i = firstAttempt_; i < socket_.attempts.size(); ++i) {
             // The whole query keeps the route it started on.
             if (viaProxy_) {
@@ -472,9 +473,8 @@ private:
         const bool toProxy = viaProxy_ && !url->secure;
         fuzz::CheckRequest(request, *url, toProxy, siteLogin, proxyLogin, rangedGet);
         // The site login goes to the site asked for and nowhere else.
-        // (The login boxes are read when the request goes out.)
-        FUZZ_CHECK(siteLogin ==
-                   (form_.SiteLoginCheck.IsOn() && query::SameOrigin(*url, *requested_)));
+        // (The login boxes are read when the query starts.)
+        FUZZ_CHECK(siteLogin == (siteLogin_ && query::SameOrigin(*url, *requested_)));
         // The proxy's login never goes inside a tunnel.
         FUZZ_CHECK(proxyLogin == toProxy);
     }
@@ -491,6 +491,7 @@ private:
     std::size_t firstAttempt_ = 0, firstRequest_ = 0, checkedRequests_ = 0;
     std::optional<query::HttpUrl> requested_;
     bool viaProxy_ = false;
+    bool siteLogin_ = false;
     std::optional<query::ProxyAddress> proxy_;
 };
 

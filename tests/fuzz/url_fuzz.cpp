@@ -58,33 +58,30 @@ struct Logins {
     std::string siteUser, sitePassword, proxyUser, proxyPassword;
 };
 
-// The request the query road would send for `url`, as WindowModel makes it.
-void CheckRoad(const std::string& url, bool useProxy, const std::string& proxy,
+// The request the query road would send for an address it has read.
+void CheckRoad(const query::HttpUrl& readAddress, bool useProxy, const std::string& proxy,
                const Logins& logins) {
     Utf8Codec codec;
     NullSocket socket;
     query::QueryConnection ws(codec);
-    const auto target = query::ParseHttpUrl(url);
-    const bool opened = ws.OpenSocket(socket, url, useProxy, proxy);
-    FUZZ_CHECK(!opened || target);
-    if (!opened) return;
+    if (!ws.OpenSocket(socket, readAddress, useProxy, proxy)) return;
     FUZZ_CHECK(ws.ThroughProxy() == useProxy);
     if (useProxy) {
         const auto address = query::ParseProxyAddress(proxy);
         FUZZ_CHECK(address && ws.ConnectHost == address->host);
     } else {
-        FUZZ_CHECK(ws.ConnectHost == target->host);
+        FUZZ_CHECK(ws.ConnectHost == readAddress.host);
     }
     query::RequestLogins requestLogins;
     if (logins.site) requestLogins.site = query::Login{logins.siteUser, logins.sitePassword};
     if (logins.proxy) requestLogins.proxy = query::Login{logins.proxyUser, logins.proxyPassword};
     // An https address goes through the proxy's tunnel: inside it the
     // server itself is asked, as a direct one would be.
-    const bool proxyAsked = useProxy && !target->secure;
-    const std::string request = ws.BuildRequest(query::kHeadRequest, *target, requestLogins);
-    fuzz::CheckRequest(request, *target, proxyAsked, logins.site, logins.proxy);
-    const std::string ranged = ws.BuildRequest(query::kRangedGetRequest, *target, requestLogins);
-    fuzz::CheckRequest(ranged, *target, proxyAsked, logins.site, logins.proxy, true);
+    const bool proxyAsked = useProxy && !readAddress.secure;
+    const std::string request = ws.BuildRequest(query::kHeadRequest, readAddress, requestLogins);
+    fuzz::CheckRequest(request, readAddress, proxyAsked, logins.site, logins.proxy);
+    const std::string ranged = ws.BuildRequest(query::kRangedGetRequest, readAddress, requestLogins);
+    fuzz::CheckRequest(ranged, readAddress, proxyAsked, logins.site, logins.proxy, true);
 }
 
 }  // namespace
@@ -110,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Parsed(location);
     const auto base = Parsed(typed);
-    CheckRoad(typed, useProxy, proxy, logins);
     if (!base) return 0;
+    CheckRoad(*base, useProxy, proxy, logins);
 
     UrlError error = UrlError::Empty;
     const auto next = query::ResolveLocation(*base, location, &error);
@@ -121,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Resolving an absolute address changes nothing.
     const auto same = query::ResolveLocation(*base, next->ToString());
     FUZZ_CHECK(same && same->ToString() == next->ToString());
-    // The next hop goes out the way WindowModel sends it: as its absolute text.
-    CheckRoad(next->ToString(), useProxy, proxy, logins);
+    // The next hop goes out as the redirect read it.
+    CheckRoad(*next, useProxy, proxy, logins);
     return 0;
 }

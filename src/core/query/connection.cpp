@@ -33,15 +33,6 @@ bool QueryConnection::Refuse(OpenFailure failure) {
     return false;
 }
 
-bool QueryConnection::OpenSocket(Socket& socket, std::string_view url, bool useProxy,
-                                 const std::string& proxy) {
-    const auto target = ParseHttpUrl(url, &lastUrlError_);
-    if (target) return OpenSocket(socket, *target, useProxy, proxy);
-    // Whatever the outcome, the previous connection is over.
-    socket.Close();
-    return Refuse(OpenFailure::Address);
-}
-
 bool QueryConnection::OpenSocket(Socket& socket, const HttpUrl& target, bool useProxy,
                                  const std::string& proxy) {
     // Whatever the outcome, the previous connection is over.

@@ -19,7 +19,7 @@ struct ProxyAddress {
 // "host:port" or "[v6]:port", spaces around the port allowed.
 std::optional<ProxyAddress> ParseProxyAddress(std::string_view text);
 
-// Why the last OpenSocket refused to start a connection.
+// Why a hop's connection could not start: its address, the proxy, the socket.
 enum class OpenFailure { None, Address, Proxy, Socket };
 
 // A user name and password for Basic authorization.
@@ -55,10 +55,6 @@ public:
     // its server or to the proxy ("host:port"). False when it could not start.
     bool OpenSocket(Socket& socket, const HttpUrl& target, bool useProxy,
                     const std::string& proxy);
-    // The same for an address as typed, read first; an address that cannot
-    // be read fails with OpenFailure::Address, after the socket is closed.
-    bool OpenSocket(Socket& socket, std::string_view url, bool useProxy,
-                    const std::string& proxy);
 
     // The next request goes to `target` on the connection already open,
     // which must have been opened for the same scheme, host and port.
@@ -76,7 +72,6 @@ public:
     bool ThroughTunnel() const { return throughProxy_ && secure_; }
     bool Secure() const { return secure_; }
     OpenFailure LastFailure() const { return lastFailure_; }
-    UrlError LastUrlError() const { return lastUrlError_; }
 
 private:
     std::string RequestTargetFor(const HttpUrl& target) const;
@@ -87,7 +82,6 @@ private:
     bool throughProxy_ = false;
     bool secure_ = false;
     OpenFailure lastFailure_ = OpenFailure::None;
-    UrlError lastUrlError_ = UrlError::None;
 };
 
 }  // namespace tolvanix::query

@@ -43,8 +43,8 @@ WindowModel::WindowModel(QueryPorts ports, const DesktopPorts* desktop)
       BalloonTimeList(ControlId::BalloonTimeList, notifier_,
                       {"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000", "9000",
                        "10000", "20000"}),
-      Connection(ports.codec),
-      ports_(ports) {
+      ports_(ports),
+      query_({ports.socket, ports.queryTimer, ports.clock, ports.locale, ports.codec}, *this) {
     SiteLoginFrame.SetEnabled(false);
     ProxyFrame.SetEnabled(false);
     if (desktop) {
@@ -56,13 +56,9 @@ WindowModel::WindowModel(QueryPorts ports, const DesktopPorts* desktop)
         clipboardWatcher_ = std::make_unique<desktop::ClipboardWatcher>(*this, desktop_->clipboard);
     }
     ConnectCheckBoxes();
-    ports_.socket.SetListener(this);
 }
 
-WindowModel::~WindowModel() {
-    ports_.queryTimer.Stop();
-    ports_.socket.SetListener(nullptr);
-}
+WindowModel::~WindowModel() = default;
 
 void WindowModel::ConnectCheckBoxes() {
     CaughtLinkMessageCheck.Click = [this] {

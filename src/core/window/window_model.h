@@ -9,9 +9,7 @@
 #include <string>
 
 #include "ports.h"
-#include "query/answer.h"
-#include "query/connection.h"
-#include "query/url.h"
+#include "query/size_query.h"
 #include "window/controls.h"
 
 namespace tolvanix::settings {
@@ -48,7 +46,7 @@ struct DesktopPorts {
     ProgramPaths paths;
 };
 
-// How the latest query ended, for a caller that waits for it.
+// How the latest query ended, as the window showed it.
 struct QueryOutcome {
     enum class Kind {
         None,  // no query yet
@@ -73,18 +71,17 @@ enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 inline constexpr const char* kContactAddress = "mailto:de-l-or@tolvanix.org";
 inline constexpr const char* kHomePage = "http://tolvanix.org/";
 
-class WindowModel : public SocketListener {
+class WindowModel : private query::SizeQueryListener {
     // First: the controls below report to it from their construction on.
     ChangeNotifier notifier_;
 
 public:
-    static constexpr int kQueryTimeoutMs = 30000;
-    static constexpr int kMaxRedirects = 20;
     static constexpr int kDefaultResultBalloonMs = 3000;
     static constexpr int kExpandedHeight = 6555;
     static constexpr int kCollapsedHeight = 3735;
 
-    // Without desktop ports the window runs queries only (the size command).
+    // Without desktop ports the window runs queries only: no settings,
+    // passwords, autostart or clipboard.
     explicit WindowModel(QueryPorts ports, const DesktopPorts* desktop = nullptr);
     ~WindowModel() override;
 
@@ -136,25 +133,8 @@ public:
     // Enter in the address box: what "Get Size !" does.
     void AddressEntered();
 
-    // The window sends the proxy login whenever it uses the proxy; the size
-    // command only when it was given a proxy user.
-    bool SendProxyLogin = true;
-    // How long a whole query may take, redirects included; the size
-    // command lets its user choose.
-    int QueryTimeoutMs = kQueryTimeoutMs;
-    // A PEM file whose certificates alone are trusted for https servers;
-    // empty: the system's trust store (the window never changes it).
-    std::string TrustedCertificatesFile;
-
-    // The answer of the current query, as text.
-    std::string LastResponse;
-    // The query's start (clock milliseconds) until the answer comes; then
-    // its response time in milliseconds.
-    std::int64_t RequestStart = 0;
     // A "Link cached" balloon waits for its click.
     bool LinkBalloonPending = false;
-
-    query::QueryConnection Connection;
 
     // Start-up; false when another instance runs and this one must end.
     bool StartUp();
@@ -169,12 +149,6 @@ public:
     void ToggleExpanded();
     void OpenContactAddress();
     void OpenHomePage();
-
-    void Connected() override;
-    void DataArrived(std::size_t bytesTotal) override;
-    void PeerClosed() override;
-    void Failed(int number, const std::string& text) override;
-    void TlsEstablished() override;
 
     // The clipboard changed.
     void ClipboardChanged();
@@ -192,20 +166,18 @@ public:
     void SecretsReady();
 
     const QueryOutcome& Outcome() const { return outcome_; }
-    // The latest query's last hop: its address (absolute when it could be
-    // read, as typed otherwise), the file name the result line shows for it,
-    // and the HTTP status of its answer (0 when it has none).
-    std::string QueryAddress() const;
-    std::string QueryFileName() const;
-    int AnswerStatus() const { return answerStatus_; }
     const std::string& SettingsFile() const;
 
 private:
     void AddLog(const std::string& text);
-    void ShowError(int code, const std::string& text);
-    // The server's answer, as the answer box shows it.
-    void ShowAnswer(std::string_view answer);
     void EnableInput();
+
+    // What the query tells the window.
+    void QueryLog(const std::string& line) override;
+    void QueryAnswer(std::string_view answer) override;
+    void QueryAddressChanged(const std::string& address) override;
+    void QueryEnded(const query::SizeQueryOutcome& outcome) override;
+    void ShowResult(const query::SizeQueryOutcome& outcome);
 
     void ConnectCheckBoxes();
     void StoreCheckBox(const char* key, const CheckBox& box);
@@ -218,30 +190,6 @@ private:
     void PasswordNotStored(const std::string& key);
     std::string ReadSetting(const char* section, const char* key, const char* fallback);
     void WriteSetting(const char* section, const char* key, const std::string& value);
-
-    void StartConnection();
-    bool AskOnKeptConnection();
-    void AskAgainOnNewConnection();
-    void OpenTunnel();
-    void StartTls();
-    void SendRequest();
-    void JudgeTunnelAnswer();
-    void ConnectionRefused(query::OpenFailure failure);
-    void JudgeAnswer();
-    void JudgeHeadAnswer(query::AnswerReader::Progress progress);
-    void StartRangedGet();
-    void JudgeRangedGetAnswer(query::AnswerReader::Progress progress);
-    void FallBackToHead();
-    void ShowResult(const query::Answer& answer, std::optional<std::int64_t> length,
-                    bool fromRangedGet);
-    void FollowRedirect(const query::Answer& answer);
-    void FailQuery(int code, const std::string& logLine, const std::string& balloonText);
-    // Ends without a size and without the error balloon; `code` and
-    // `message` are what the size command reports (an HTTP status).
-    void EndQuietly(const std::string& logLine, int code = 0, const std::string& message = {});
-    void CloseConnection();
-    void FinishQuery();
-    void OnQueryTimeout();
 
     QueryPorts ports_;
     std::unique_ptr<DesktopPorts> desktop_;
@@ -263,40 +211,7 @@ private:
     std::set<std::string> awaitedPasswords_;
     bool queryHeldForPasswords_ = false;  // "Get Size !" came before them
 
-    // The query in flight.
-    bool connectionActive_ = false;
-    // Where the current hop's connection stands: https adds a proxy's
-    // tunnel and a TLS handshake before the request.
-    enum class HopStage { Connecting, Tunnel, Handshake, Request };
-    HopStage stage_ = HopStage::Connecting;
-    // A HEAD's answer left its connection open (HTTP/1.1 keep-alive): the
-    // next hop to the same scheme, host and port asks on it, without a new
-    // connection or TLS handshake. Never kept past the query.
-    bool connectionKept_ = false;
-    query::HttpUrl keptFor_;
-    // This hop asks on a kept connection: should the server have closed it
-    // meanwhile, the hop is asked once more on a new one.
-    bool onKeptConnection_ = false;
-    std::string currentUrl_;          // the address of the current hop
-    bool addressRead_ = false;        // the typed address could be read
-    query::UrlError addressError_ = query::UrlError::None;  // why not
-    query::HttpUrl currentTarget_;    // the address of the current hop, read
-    query::HttpUrl requestedTarget_;  // what the user asked for: the site login goes only there
-    bool useProxy_ = false;
-    std::string proxy_;
-    int redirects_ = 0;
-    int answerStatus_ = 0;
-    // The second question: a ranged GET, asked once, when HEAD did not tell
-    // the size; when it tells nothing either, the HEAD's answer stands.
-    bool rangedGet_ = false;
-    bool rangedGetTried_ = false;
-    std::string headResponse_;
-    std::string headUrl_;
-    query::HttpUrl headTarget_;
-    std::string headAddressText_;
-    int headRedirects_ = 0;
-    std::string resultFileName_;            // of the current hop's answer
-    query::AnswerReader reader_;
+    query::SizeQuery query_;
     QueryOutcome outcome_;
 };
 

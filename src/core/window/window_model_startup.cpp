@@ -179,7 +179,7 @@ bool WindowModel::StartUp() {
 void WindowModel::RunCloseSteps() {
     if (!loaded_) return;
     loaded_ = false;  // once, whatever asks for the close
-    FinishQuery();
+    query_.Abandon();
     WriteSetting(keys::kProx, keys::kProxyName, ProxyAddressBox.Text());
     WriteSetting(keys::kAuzh, keys::kSiteAuzhName, SiteUserBox.Text());
     StorePassword(SitePasswordBox, keys::kSiteAuzhPass);
