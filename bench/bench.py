@@ -97,14 +97,14 @@ def latency_rows(size_command, runs):
         nginx.stop()
 
 
-def timed_with_peak(argv, stdin_path, env=None):
+def timed_with_peak(argv, stdin_path, env=None, stdout=subprocess.DEVNULL):
     """Wall time and peak resident memory (KB) of one run. GNU time forks
     the command itself, so the figure is the command's own; for xargs it is
     its largest process, a curl."""
     with open(stdin_path, 'rb') as stdin, tempfile.TemporaryFile() as report:
         start = time.perf_counter()
         done = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', f'/dev/fd/{report.fileno()}',
-                               *argv], stdin=stdin, stdout=subprocess.DEVNULL,
+                               *argv], stdin=stdin, stdout=stdout,
                               stderr=subprocess.DEVNULL, env=env, pass_fds=(report.fileno(),))
         seconds = time.perf_counter() - start
         if done.returncode != 0:
@@ -147,6 +147,93 @@ def many_rows(size_command, runs, count=100):
         nginx.stop()
 
 
+BATCH_PARALLEL = 32  # the most tolvanix-size takes
+
+
+class BatchTool:
+    """One command of the batch section: its figures over the rounds."""
+
+    def __init__(self, name, argv, counts_lines):
+        self.name, self.argv, self.counts_lines = name, argv, counts_lines
+        self.seconds, self.peak_kb = [], {}
+
+
+def _batch_list(folder, port, count):
+    """`count` distinct addresses of the small files nginx serves: the
+    query string makes each one its own, the files stay the same."""
+    names = sorted(servers.FILES)
+    path = os.path.join(folder, f'{count}.txt')
+    uris = [f'/files/{urllib.parse.quote(names[n % len(names)])}?n={n}' for n in range(count)]
+    with open(path, 'w') as f:
+        f.writelines(f'http://127.0.0.1:{port}{uri}\n' for uri in uris)
+    return path, set(uris)
+
+
+def _run_batch(tool, list_path, uris, nginx, env, folder):
+    """One run of `tool` over the list, and a check that every address was
+    sized: a failure would leave a figure of less work than it claims. The
+    exit status, a line for each address (tolvanix-size), and nginx's log
+    (both): a 200 for each address, once."""
+    with open(os.path.join(folder, 'out.txt'), 'w+b') as out:
+        seconds, kb = timed_with_peak(tool.argv, list_path, env,
+                                      out if tool.counts_lines else subprocess.DEVNULL)
+        out.seek(0)
+        lines = sum(1 for _ in out)
+    entries = nginx.site_log.wait_for(len(uris))
+    answered = [e['uri'] for e in entries if e['status'] == '200']
+    problems = []
+    if tool.counts_lines and lines != len(uris):
+        problems.append(f'{lines} lines for {len(uris)} addresses')
+    if len(entries) != len(uris) or len(answered) != len(uris) or set(answered) != uris:
+        problems.append(f'nginx logged {len(entries)} requests, {len(answered)} answered 200, '
+                        f'{len(set(answered) & uris)} of the {len(uris)} addresses')
+    if problems:
+        raise RuntimeError(f'{tool.name}: ' + '; '.join(problems) + '\n' + nginx.diagnostics())
+    return seconds, kb
+
+
+def batch_rows(size_command, baseline_command, runs, count=10000, small=1000):
+    """`count` addresses on the local nginx without delay, 32 at a time:
+    tolvanix-size (and the baseline's, when given) against xargs and curl.
+    Each round runs every command once, so that a machine busier for a
+    while weighs on all of them alike; every other round in reverse."""
+    # Some 32,000 connections a round to one port, each leaving a client
+    # port in TIME_WAIT for a minute: loopback takes them back early
+    # (net.ipv4.tcp_tw_reuse, 2 by default), and a run short of ports
+    # fails its check rather than printing a figure.
+    env = servers.program_environment()
+    nginx = servers.Nginx()
+    folder = tempfile.mkdtemp(prefix='tolvanix-batch-')
+    try:
+        nginx.start()
+        big_list, big_uris = _batch_list(folder, nginx.port, count)
+        small_list, small_uris = _batch_list(folder, nginx.port, small)
+        ours = ['--parallel', str(BATCH_PARALLEL), '-']
+        tools = [BatchTool(f'tolvanix-size --parallel {BATCH_PARALLEL} -',
+                           [size_command, *ours], True)]
+        if baseline_command:
+            tools.append(BatchTool(f'baseline: tolvanix-size --parallel {BATCH_PARALLEL} -',
+                                   [baseline_command, *ours], True))
+        tools.append(BatchTool(f'xargs -P {BATCH_PARALLEL} -n 1 curl -sI',
+                               ['xargs', '-P', str(BATCH_PARALLEL), '-n', '1', 'curl', '-sI'],
+                               False))
+        # The shorter list only for tolvanix-size: its memory, set beside
+        # the longer list's, shows whether it grows with the list.
+        jobs = [(tool, count) for tool in tools]
+        jobs += [(tool, small) for tool in tools if tool.counts_lines]
+        lists = {count: (big_list, big_uris), small: (small_list, small_uris)}
+        for round_number in range(runs):
+            for tool, n in (jobs if round_number % 2 == 0 else reversed(jobs)):
+                seconds, kb = _run_batch(tool, *lists[n], nginx, env, folder)
+                if n == count:
+                    tool.seconds.append(seconds)
+                tool.peak_kb[n] = max(kb, tool.peak_kb.get(n, 0))
+        return count, small, tools
+    finally:
+        nginx.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def slow_peer_seconds(size_command, runs, count=8, delay_ms=1000):
     """`count` addresses on a peer that answers each after `delay_ms`."""
     from test_size_many import DelayedPeer  # the tests' own delayed peer
@@ -177,6 +264,37 @@ def print_many(result, slow, runs):
     print(f'{slow_count} addresses on a peer that answers each after {delay_ms} ms, '
           f'tolvanix-size with its defaults: {seconds:.2f} s (four at a time: '
           f'{slow_count / 4 * delay_ms / 1000:.0f} s at least).\n')
+
+
+def print_batch(result, runs, baseline_command):
+    count, small, tools = result
+    print(f'## A big batch ({count:,} addresses on the local nginx, no delay; median of {runs} '
+          f'runs)\n')
+    print(f'{BATCH_PARALLEL} at a time in each: tolvanix-size --parallel {BATCH_PARALLEL} with the '
+          f'list on its standard input, and xargs -P {BATCH_PARALLEL} starting a curl for each '
+          f'address. Every run is checked whole: exit status, a line for each address, and a '
+          f'200 in nginx\'s log for each. Peak memory: tolvanix-size\'s one process; for xargs '
+          f'its largest process (a curl); the most of all runs. Beside it, tolvanix-size over '
+          f'{small:,} addresses: the same figure for both lists is memory flat in the length of '
+          f'the list. A baseline, when given, is another build of tolvanix-size run in the same '
+          f'rounds, in turn with this one.\n')
+    print(f'| command | whole batch | per address | peak memory | peak memory, {small:,} '
+          f'addresses |')
+    print('|---|---|---|---|---|')
+    for tool in tools:
+        seconds = statistics.median(tool.seconds)
+        smaller = f'{tool.peak_kb[small] / 1024:.1f} MiB' if small in tool.peak_kb else '-'
+        print(f'| {tool.name} | {seconds:.2f} s | {seconds * 1000 / count:.2f} ms | '
+              f'{tool.peak_kb[count] / 1024:.1f} MiB | {smaller} |')
+    ours, curl = tools[0], tools[-1]
+    print(f'\nRatio tolvanix-size / curl pipeline: '
+          f'{statistics.median(ours.seconds) / statistics.median(curl.seconds):.2f}')
+    if baseline_command:
+        base = tools[1]
+        print(f'\nThis build / baseline ({baseline_command}): time '
+              f'{statistics.median(ours.seconds) / statistics.median(base.seconds):.2f}, '
+              f'peak memory {ours.peak_kb[count] / base.peak_kb[count]:.2f}')
+    print()
 
 
 def print_latency(rows, runs):
@@ -360,22 +478,32 @@ def main():
     parser.add_argument('--starts', type=int, default=7)
     parser.add_argument('--idle', type=int, default=30)
     parser.add_argument('--many-runs', type=int, default=5)
+    parser.add_argument('--batch-runs', type=int, default=3)
     parser.add_argument('--only', action='append',
-                        choices=['latency', 'many', 'desktop', 'sizes'],
+                        choices=['latency', 'many', 'batch', 'desktop', 'sizes'],
                         help='measure only these (repeatable); all by default')
     parser.add_argument('--size-command', default=os.path.join(ROOT, 'build/linux/src/cli/tolvanix-size'))
+    parser.add_argument('--baseline-size-command', metavar='PATH',
+                        help='another build of tolvanix-size, run beside this one in the batch '
+                             'section (the one before a change, say)')
     parser.add_argument('--linux-build', default=os.path.join(ROOT, 'build/linux'),
                         help='the build folder of the Linux programs (desktop and sizes)')
     parser.add_argument('--windows-build', default=os.path.join(ROOT, 'build/windows-cross'),
                         help='the build folder of the Windows programs (desktop and sizes)')
     args = parser.parse_args()
-    sections = set(args.only or ['latency', 'many', 'desktop', 'sizes'])
+    sections = set(args.only or ['latency', 'many', 'batch', 'desktop', 'sizes'])
+    baseline = args.baseline_size_command
+    if baseline and not (os.path.isfile(baseline) and os.access(baseline, os.X_OK)):
+        parser.error(f'--baseline-size-command {baseline}: no such program')
     print(f'Measured {time.strftime("%Y-%m-%d")} on {os.cpu_count()} cores.\n')
     if 'latency' in sections:
         print_latency(latency_rows(args.size_command, args.runs), args.runs)
     if 'many' in sections:
         print_many(many_rows(args.size_command, args.many_runs),
                    slow_peer_seconds(args.size_command, args.many_runs), args.many_runs)
+    if 'batch' in sections:
+        print_batch(batch_rows(args.size_command, baseline, args.batch_runs), args.batch_runs,
+                    baseline)
     if 'desktop' in sections:
         rows = desktop_rows(args.starts, args.idle, args.linux_build, args.windows_build)
         print_desktop(rows, args.starts, args.idle)
