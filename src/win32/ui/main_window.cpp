@@ -153,21 +153,7 @@ void MainWindow::ApplyEnabled(NativeControl& n) {
     if (bool(IsWindowEnabled(n.hwnd)) == enabled) return;
     const bool hadFocus = GetFocus() == n.hwnd;
     EnableWindow(n.hwnd, enabled);
-    if (!enabled && hadFocus) {
-        // A disabled control cannot keep the keyboard: the next one takes
-        // it, and gives it back when the control is enabled again ("Get
-        // Size !" during a query) unless the user moved it meanwhile.
-        if (HWND next = GetNextDlgTabItem(hwnd_, n.hwnd, FALSE)) {
-            SetFocus(next);
-            // Passed on again (the address box goes right after the
-            // button): it still goes back to the first.
-            if (n.hwnd != focusLentTo_) focusLentBy_ = n.hwnd;
-            focusLentTo_ = next;
-        }
-    } else if (enabled && n.hwnd == focusLentBy_) {
-        if (GetFocus() == focusLentTo_) SetFocus(n.hwnd);
-        focusLentBy_ = focusLentTo_ = nullptr;
-    }
+    LendOrReturnFocus(n, enabled, hadFocus);
 }
 
 void MainWindow::ApplyText(NativeControl& n, const std::string& text) {
@@ -313,10 +299,6 @@ void MainWindow::ApplyWindow() {
     }
 }
 
-bool MainWindow::TranslateDialogKeys(MSG& message) {
-    return hwnd_ && IsDialogMessageW(hwnd_, &message);
-}
-
 void MainWindow::ProgramClosed() {
     // The model has run its close steps already.
     closed_ = true;
@@ -417,35 +399,6 @@ LRESULT MainWindow::OnControlColor(HDC dc, HWND control, bool edit) {
     return reinterpret_cast<LRESULT>(brushes_.Get(back));
 }
 
-LRESULT CALLBACK MainWindow::AddressBoxProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                                 LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<MainWindow*>(data);
-    switch (message) {
-        case WM_GETDLGCODE: {
-            // Enter belongs to the box: the dialog keys would make it IDOK.
-            const auto* key = reinterpret_cast<const MSG*>(lParam);
-            if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
-                return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
-            break;
-        }
-        case WM_KEYDOWN:
-            if (wParam == VK_RETURN) {
-                if (self->form_ && !self->closed_) self->form_->AddressEntered();
-                return 0;
-            }
-            break;
-        case WM_CHAR:
-            if (wParam == L'\r') return 0;  // a single-line edit would beep
-            break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, &AddressBoxProcedure, 1);
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 LRESULT CALLBACK MainWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -468,19 +421,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam) OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
 
-        case WM_NEXTDLGCTL: {
-            // A multi-line edit hands Tab and Shift+Tab to its parent this
-            // way; only dialogs act on it by themselves.
-            HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                         : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
-            if (target) {
-                SetFocus(target);
-                // As a dialog does: an edit reached by Tab has its text selected.
-                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                    SendMessageW(target, EM_SETSEL, 0, -1);
-            }
+        case WM_NEXTDLGCTL:
+            OnNextDialogControl(wParam, lParam);
             return 0;
-        }
 
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:
@@ -515,20 +458,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
 
         case WM_ACTIVATE:
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                HWND focus = GetFocus();
-                if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
-            } else {
-                // Back where it was, or, if that control is disabled now,
-                // on the next one that takes it.
-                HWND target = lastFocus_;
-                if (!target || !IsWindowEnabled(target))
-                    target = GetNextDlgTabItem(hwnd_, target, FALSE);
-                if (target) {
-                    SetFocus(target);
-                    return 0;
-                }
-            }
+            if (OnActivate(LOWORD(wParam))) return 0;
             break;
 
         case WM_SIZE:

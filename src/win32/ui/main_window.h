@@ -65,6 +65,13 @@ private:
     void ApplyWindow();
     void ScheduleWindowUpdate();
 
+    // Moves the focus off a control just disabled, and back when it is
+    // enabled again.
+    void LendOrReturnFocus(NativeControl& n, bool enabled, bool hadFocus);
+    void OnNextDialogControl(WPARAM wParam, LPARAM lParam);
+    // True when it put the focus on a control itself.
+    bool OnActivate(WORD state);
+
     void OnCommand(int id, int code, HWND control);
     void OnTrayEvent(UINT event);
     void OnClipboardUpdate();
