@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "ui/control_ids.h"
 #include "ui/geometry.h"
+#include "ui/main_window_messages.h"
 #include "ui/text_measure.h"
 
 namespace tolvanix::win32 {
@@ -20,13 +21,6 @@ namespace {
 using window::ControlId;
 using window::ControlKind;
 using window::ControlLayout;
-
-// Posted to itself, so the window follows the model once the model's
-// handler has run to its end, not in the middle of it.
-constexpr UINT kUpdateWindowMessage = WM_APP + 2;
-constexpr UINT_PTR kClipboardRetryTimer = 1;
-constexpr UINT kClipboardRetryMs = 100;
-constexpr int kClipboardRetries = 5;
 
 // Edit controls break lines at CR LF only.
 std::wstring WithCrLf(const std::wstring& text) {
@@ -342,45 +336,6 @@ void MainWindow::OnCommand(int id, int code, HWND control) {
             return;
         default:
             return;
-    }
-}
-
-// The shell's numbers are the core's.
-static_assert(NIN_BALLOONTIMEOUT == tray_event::kBalloonTimedOut);
-static_assert(NIN_BALLOONUSERCLICK == tray_event::kBalloonClicked);
-static_assert(WM_LBUTTONDOWN == tray_event::kLeftButtonDown);
-static_assert(WM_RBUTTONDOWN == tray_event::kRightButtonDown);
-
-void MainWindow::OnTrayEvent(UINT event) {
-    if (!form_ || closed_) return;
-    switch (event) {
-        case NIN_BALLOONTIMEOUT:
-        case NIN_BALLOONUSERCLICK:
-            form_->BalloonEvent(int(event));
-            return;
-        case NIN_KEYSELECT:  // Enter or Space on the icon: as a left click
-        case WM_LBUTTONDOWN:
-            form_->TrayMouseEvent(WM_LBUTTONDOWN);
-            return;
-        case WM_RBUTTONDOWN:
-            // One question at a time, however often the icon is clicked.
-            if (askingToClose_) return;
-            askingToClose_ = true;
-            form_->TrayMouseEvent(WM_RBUTTONDOWN);
-            askingToClose_ = false;
-            return;
-        default:
-            return;
-    }
-}
-
-void MainWindow::OnClipboardUpdate() {
-    if (!form_ || closed_) return;
-    form_->ClipboardChanged();
-    // Another program may still hold the clipboard open for a moment.
-    if (clipboard_ && clipboard_->WasBusy() && clipboardRetries_ < kClipboardRetries) {
-        ++clipboardRetries_;
-        SetTimer(hwnd_, kClipboardRetryTimer, kClipboardRetryMs, nullptr);
     }
 }
 
