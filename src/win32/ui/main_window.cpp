@@ -112,16 +112,6 @@ void MainWindow::Bind(window::WindowModel& form, NotifyIcon& tray, ClipboardText
     form.SetObserver(this);
 }
 
-void MainWindow::ScheduleWindowUpdate() {
-    if (windowUpdatePending_ || !hwnd_) return;
-    windowUpdatePending_ = PostMessageW(hwnd_, kUpdateWindowMessage, 0, 0) != FALSE;
-}
-
-void MainWindow::FocusRequested() {
-    focusPending_ = true;
-    ScheduleWindowUpdate();
-}
-
 void MainWindow::Start() {
     started_ = true;
     ApplyWindow();
@@ -131,36 +121,6 @@ void MainWindow::Start() {
 void MainWindow::FirstFrameDrawn() {
     // No pointer rests on a control before the window is there to see.
     if (!toolTip_) toolTip_ = AddToolTips(hwnd_, instance_, controls_, dpi_);
-}
-
-void MainWindow::ApplyWindow() {
-    windowUpdatePending_ = false;
-    if (!started_ || closed_ || !form_) return;
-
-    const SIZE size = OuterSize();
-    RECT now{};
-    GetWindowRect(hwnd_, &now);
-    if (!IsIconic(hwnd_) && (now.right - now.left != size.cx || now.bottom - now.top != size.cy))
-        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-    if (!form_->Visible()) {
-        if (IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_HIDE);  // and off the taskbar
-    } else if (form_->State() == window::WindowState::Minimized) {
-        if (!IsIconic(hwnd_) || !IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_SHOWMINNOACTIVE);
-    } else if (IsIconic(hwnd_)) {
-        ShowWindow(hwnd_, SW_RESTORE);
-    } else if (!IsWindowVisible(hwnd_)) {
-        ShowWindow(hwnd_, SW_SHOWNORMAL);
-    }
-
-    if (focusPending_) {
-        focusPending_ = false;
-        if (IsWindowVisible(hwnd_)) {
-            SetForegroundWindow(hwnd_);
-            if (lastFocus_ && IsWindowEnabled(lastFocus_)) SetFocus(lastFocus_);
-        }
-    }
 }
 
 void MainWindow::ProgramClosed() {
