@@ -1,4 +1,5 @@
 // The main window: shows what WindowModel holds and passes the user's actions to it.
+// Its members are defined in main_window*.cpp, a file for each job.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +52,7 @@ private:
 
     void LayOut();
     SIZE OuterSize() const;
+    void OnDpiChanged(UINT dpi, const RECT& suggested);
     void ApplyFonts();
 
     NativeControl* Find(window::ControlId id);

@@ -51,8 +51,7 @@ bool MainWindow::OnActivate(WORD state) {
     // Back where it was, or, if that control is disabled now,
     // on the next one that takes it.
     HWND target = lastFocus_;
-    if (!target || !IsWindowEnabled(target))
-        target = GetNextDlgTabItem(hwnd_, target, FALSE);
+    if (!target || !IsWindowEnabled(target)) target = GetNextDlgTabItem(hwnd_, target, FALSE);
     if (!target) return false;
     SetFocus(target);
     return true;
