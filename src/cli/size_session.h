@@ -22,7 +22,6 @@ public:
     SizeSession& operator=(const SizeSession&) = delete;
 
     void Start(query::SizeQueryInput input);
-    bool Over() const { return outcome_.has_value(); }
     // What the query gave, once it is over.
     SizeReport Report() const;
 

@@ -23,7 +23,7 @@ class ClipboardWatcher;
 
 namespace tolvanix::window {
 
-// What a query needs of the platform.
+// What the window needs of the platform for its queries and their balloons.
 struct QueryPorts {
     Socket& socket;
     Tray& tray;
