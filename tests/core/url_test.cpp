@@ -45,6 +45,8 @@ TEST(ParseHttpUrl, ReadsAddressesAsUsersWriteThem) {
         {"http://server:0/a", nullptr, UrlError::BadPort},
         {"http://server:65536/a", nullptr, UrlError::BadPort},
         {"http:///a", nullptr, UrlError::BadHost},
+        {"https://./a", nullptr, UrlError::BadHost},
+        {"http://..:8080/a", nullptr, UrlError::BadHost},
         {"http://user:pw@server/a", nullptr, UrlError::BadHost},
         {"http://[::1/a", nullptr, UrlError::BadHost},
         {"http://[zz]/a", nullptr, UrlError::BadHost},

@@ -63,7 +63,9 @@ std::string EncodeTarget(std::string_view raw) {
 std::string_view WithoutFragment(std::string_view s) { return s.substr(0, s.find('#')); }
 
 bool IsValidHostName(std::string_view host) {
-    if (host.empty()) return false;
+    // Dots alone name no server: without the root's final dot nothing is
+    // left to look up or to match a certificate against.
+    if (host.find_first_not_of('.') == std::string_view::npos) return false;
     for (unsigned char c : host) {
         if (c <= 0x20 || c == 0x7F || c == '@' || c == '\\' || c == '"' || c == '<' ||
             c == '>' || c == '{' || c == '}' || c == '|' || c == '^' || c == '`' || c == '[' ||
