@@ -6,6 +6,7 @@ Figures only: nothing here passes or fails. Run through bench/run.sh.
 import argparse
 import contextlib
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -148,6 +149,7 @@ def many_rows(size_command, runs, count=100):
 
 
 BATCH_PARALLEL = 32  # the most tolvanix-size takes
+BATCH_INSTRUCTION_LISTS = (200, 2000)  # addresses a callgrind run is given
 
 
 class BatchTool:
@@ -156,6 +158,7 @@ class BatchTool:
     def __init__(self, name, argv, counts_lines):
         self.name, self.argv, self.counts_lines = name, argv, counts_lines
         self.seconds, self.peak_kb = [], {}
+        self.instructions_per_address = None
 
 
 def _batch_list(folder, port, count):
@@ -190,6 +193,23 @@ def _run_batch(tool, list_path, uris, nginx, env, folder):
     if problems:
         raise RuntimeError(f'{tool.name}: ' + '; '.join(problems) + '\n' + nginx.diagnostics())
     return seconds, kb
+
+
+def _instructions(tool, list_path, uris, nginx, env, folder):
+    """The instructions one run of `tool` over the list executes, counted by
+    callgrind: the same for the same binary and list whatever else the
+    machine is doing, so two builds compare where their times are noise."""
+    out_file = os.path.join(folder, 'callgrind.out')
+    with open(list_path) as stdin:
+        done = subprocess.run(['valgrind', '--tool=callgrind', f'--callgrind-out-file={out_file}',
+                               *tool.argv], stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, env=env)
+    nginx.site_log.wait_for(len(uris))  # these requests are not the next run's
+    counted = re.search(r'Collected : (\d+)', done.stderr)
+    if done.returncode != 0 or not counted:
+        raise RuntimeError(f'{tool.name} under callgrind: exit {done.returncode}\n'
+                           f'{done.stderr[-2000:]}')
+    return int(counted.group(1))
 
 
 def batch_rows(size_command, baseline_command, runs, count=10000, small=1000):
@@ -228,6 +248,17 @@ def batch_rows(size_command, baseline_command, runs, count=10000, small=1000):
                 if n == count:
                     tool.seconds.append(seconds)
                 tool.peak_kb[n] = max(kb, tool.peak_kb.get(n, 0))
+        # Instructions an address: the slope between two lists, so that
+        # start-up and exit, the same for both, drop out.
+        if shutil.which('valgrind'):
+            few, more = BATCH_INSTRUCTION_LISTS
+            few_list = _batch_list(folder, nginx.port, few)
+            more_list = _batch_list(folder, nginx.port, more)
+            for tool in tools:
+                if tool.counts_lines:
+                    slope = (_instructions(tool, *more_list, nginx, env, folder) -
+                             _instructions(tool, *few_list, nginx, env, folder)) / (more - few)
+                    tool.instructions_per_address = slope
         return count, small, tools
     finally:
         nginx.stop()
@@ -289,11 +320,22 @@ def print_batch(result, runs, baseline_command):
     ours, curl = tools[0], tools[-1]
     print(f'\nRatio tolvanix-size / curl pipeline: '
           f'{statistics.median(ours.seconds) / statistics.median(curl.seconds):.2f}')
+    counted = [tool for tool in tools if tool.instructions_per_address is not None]
+    if counted:
+        few, more = BATCH_INSTRUCTION_LISTS
+        print(f'\nInstructions an address (callgrind; the difference between {more:,} and '
+              f'{few:,} addresses, divided by {more - few:,}): ' +
+              ', '.join(f'{tool.name}: {tool.instructions_per_address / 1000:.1f} k'
+                        for tool in counted))
     if baseline_command:
         base = tools[1]
-        print(f'\nThis build / baseline ({baseline_command}): time '
-              f'{statistics.median(ours.seconds) / statistics.median(base.seconds):.2f}, '
-              f'peak memory {ours.peak_kb[count] / base.peak_kb[count]:.2f}')
+        line = (f'\nThis build / baseline ({baseline_command}): time '
+                f'{statistics.median(ours.seconds) / statistics.median(base.seconds):.2f}, '
+                f'peak memory {ours.peak_kb[count] / base.peak_kb[count]:.2f}')
+        if ours.instructions_per_address and base.instructions_per_address:
+            line += (f', instructions an address '
+                     f'{ours.instructions_per_address / base.instructions_per_address:.2f}')
+        print(line)
     print()
 
 

@@ -29,7 +29,7 @@ fi
 
 dev/packages.sh
 extras=()
-for p in curl python3-xlib time; do
+for p in curl python3-xlib time valgrind; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extras+=("$p")
 done
 if [ ${#extras[@]} -gt 0 ]; then
