@@ -206,9 +206,14 @@ class InstallerTest(WindowsPackageTest):
         # Uninstalled while it runs, back in the tray: closed first in the
         # same way.
         program, driver = self.start_program(exe, in_view=False)
-        # Started up: it has read the Run value back.
-        self.wait_until(lambda: driver.call('checked', 'AutostartCheck') == '1',
-                        'the start-with-Windows box was checked')
+        # Started up: it has read the Run value back. The window is found
+        # as soon as it is made, a moment before its controls are.
+        def autostart_checked():
+            try:
+                return driver.call('checked', 'AutostartCheck') == '1'
+            except DriverError:
+                return False
+        self.wait_until(autostart_checked, 'the start-with-Windows box was checked')
         self.run_uninstaller()
         self.assertEqual(self.wait_for_exit(program), 0)
         # The user's settings stay where they were, and only they.
