@@ -30,8 +30,6 @@ void WindowModel::GetSize() {
         return;
     }
     queryHeldForPasswords_ = false;  // this one is the query asked for
-    // A query may start while another is in flight: that one is abandoned.
-    query_.Abandon();
     LogList.Clear();
     ResultLine.SetForeColor(Color::System(system_color::ButtonText));
     GetSizeButton.SetEnabled(false);
@@ -49,6 +47,7 @@ void WindowModel::GetSize() {
         input.proxyLogin = query::Login{ProxyUserBox.Text(), ProxyPasswordBox.Text()};
     }
     if (SiteLoginCheck.IsOn()) input.siteLogin = query::Login{SiteUserBox.Text(), SitePasswordBox.Text()};
+    // A query still in flight is abandoned, without a word to the window.
     query_.Start(std::move(input));
 }
 
